@@ -1,0 +1,24 @@
+#pragma once
+// System-wide key combinations, delivered to the main window as hot-key messages.
+#include <cstdint>
+#include <functional>
+
+namespace zk {
+
+// Modifier flags and virtual-key codes as the main window's key tables give them.
+enum HotKeyModifier : unsigned { kModAlt = 1, kModControl = 2, kModShift = 4 };
+
+class HotKeyService {
+ public:
+  virtual ~HotKeyService() = default;
+  // Grabs the combination system-wide under `id`. Returns false when the system refuses it
+  // (another client holds it, or the key is not on the keyboard); nothing else happens then.
+  virtual bool RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) = 0;
+  // Releases whatever `id` grabbed. Returns false when nothing was registered under it.
+  virtual bool UnregisterHotKey(int id) = 0;
+  // Called on the user-interface thread once for every key press (auto-repeat included) of
+  // a registered combination, with the registration's identifier.
+  std::function<void(std::intptr_t id)> OnHotKey;
+};
+
+}  // namespace zk

@@ -1,0 +1,20 @@
+#pragma once
+// The backend's body of a media player: one audio file opened by its local path.
+#include <string>
+
+namespace zk {
+
+class MediaDevice {
+ public:
+  virtual ~MediaDevice() = default;
+  // Opens the file at `path` (a local file path, never a URI) and returns when it is ready
+  // to play. Throws zk::Exception with the media layer's text when it cannot be opened.
+  virtual void Open(const std::string& path) = 0;
+  // Starts playback from the beginning and returns at once. Failures are not reported.
+  virtual void Play() = 0;
+  // Stops playback and releases the file. Does nothing when nothing is open.
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+};
+
+}  // namespace zk
