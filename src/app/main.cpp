@@ -1,0 +1,23 @@
+// Program entry: the application object, the main window, the settings dialog, the loop.
+#include <QApplication>
+#include <memory>
+
+#include "platform/Application.h"
+#include "platform/qt/QtBackend.h"
+#include "ui/Unit1.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // The program ends only through the main window's close button.
+  QApplication::setQuitOnLastWindowClosed(false);
+  zk::QtBackend backend;
+  zk::SetBackend(&backend);
+  zk::Application().MainFormOnTaskBar = true;
+
+  auto form1 = std::make_unique<zk::TForm1>();
+  form1->OnTerminate = [] { QCoreApplication::quit(); };
+  form1->Show();
+  app.exec();
+  form1.reset();  // its destruction saves the settings and withdraws the hot keys
+  return 0;
+}

@@ -1,0 +1,78 @@
+// Starting, counting down, expiring and stopping a slot.
+#include "platform/Application.h"
+#include "ui/Unit1.h"
+
+namespace zk {
+
+bool TForm1::TryStartTimer(int n) {
+  // 32-bit wrap-around like the stored fields; hand-edited values may be anything.
+  iTimSec0[n] = static_cast<std::int32_t>(static_cast<std::uint32_t>(cb_Hr0[n]) * 3600u +
+                                          static_cast<std::uint32_t>(cb_Min0[n]) * 60u +
+                                          static_cast<std::uint32_t>(cb_Sec0[n]));
+  // A negative period (only a hand-edited file gives one) is refused like a zero one.
+  if (iTimSec0[n] <= 0) {
+    Application().MessageBox("時間が未設定です。\n\rShift+右クリックして設定してください。");
+    return false;
+  }
+  StartTimer(n);
+  return true;
+}
+
+void TForm1::StartTimer(std::int32_t iNum) {
+  const int n = iNum;
+  iTimSecNow[n] = iTimSec0[n];
+  lbl_TM(n).SetCaption(ConfiguredTime(n));
+  gb(n).SetColor(ch_TextFlash0[n] ? FlashColor(cb_TextFlashColor0[n]) : kRunningColor);
+  gb(n).Update();
+  // A flash sequence left from the last expiry would end on the idle colour while the slot
+  // runs; a start ends it.
+  tmTextFlash(n).SetEnabled(false);
+  tmCntDwn(n).SetEnabled(true);
+}
+
+void TForm1::tmCntDwn1Timer(TTimer& Sender) {
+  const int n = SlotNumberOf(Sender);
+  iTimSecNow[n] = iTimSecNow[n] - 1;
+  const std::int32_t r = iTimSecNow[n];
+  const std::int32_t h = r / 3600;
+  const std::int32_t m = (r - 3600 * h) / 60;
+  const std::int32_t s = r - 3600 * h - 60 * m;
+  lbl_TM(n).SetCaption(TimeText(h, m, s));
+  gb(n).Update();
+  if (iTimSecNow[n] != 0) return;
+
+  // Expiry.
+  iTimSecNow[n] = iTimSec0[n];
+  lbl_TM(n).SetCaption(TimeText(h, m, s));
+  gb(n).Update();
+  // A period that is not positive would count away from zero for ever: stop instead.
+  const bool keepsRunning = ch_Repeat0[n] && iTimSec0[n] > 0;
+  if (!keepsRunning) {
+    gb(n).SetColor(kIdleColor);
+    tmCntDwn(n).SetEnabled(false);
+  } else if (ch_TextFlash0[n]) {
+    gb(n).SetColor(FlashColor(cb_TextFlashColor0[n]));
+  } else {
+    gb(n).SetColor(kRunningColor);
+  }
+  if (ch_TextFlash0[n]) {
+    iTextFlashCnt0[n] = 7;
+    tmTextFlash(n).SetEnabled(true);
+  }
+  if (ch_Sound0[n] && !s_cb_Sound0[n].empty()) {
+    TMediaPlayer& player = MediaPlayer(n);
+    player.Close();
+    player.Open();
+    player.Play();
+  }
+}
+
+void TForm1::StopTimer(int n) {
+  tmCntDwn(n).SetEnabled(false);
+  tmTextFlash(n).SetEnabled(false);
+  gb(n).SetColor(kIdleColor);
+  lbl_TM(n).SetCaption(ConfiguredTime(n));
+  gb(n).Update();
+}
+
+}  // namespace zk

@@ -1,0 +1,49 @@
+#include "platform/Application.h"
+
+#include "platform/Backend.h"
+#include "platform/FileSystem.h"
+
+namespace zk {
+
+TApplication& Application() {
+  static TApplication app;
+  return app;
+}
+
+const std::string& TApplication::ExeName() const {
+  if (exeName_.empty()) exeName_ = ExecutablePath();
+  return exeName_;
+}
+
+std::string TApplication::Title() const {
+  const std::string& path = ExeName();
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  name = name.substr(0, name.find('.'));
+  for (size_t i = 1; i < name.size(); ++i)
+    if (name[i] >= 'A' && name[i] <= 'Z') name[i] = char(name[i] - 'A' + 'a');
+  return name;
+}
+
+void TApplication::MessageBox(const std::string& text) const {
+  CurrentBackend().ShowMessage(Title(), text, MessageIcon::None);
+}
+
+void TApplication::ShowException(const std::string& message) const {
+  CurrentBackend().ShowMessage(Title(), ErrorReportText(message), MessageIcon::Error);
+}
+
+void TApplication::ReportError(const char* message) const noexcept {
+  try {
+    ShowException(message);
+  } catch (...) {
+    // A report that cannot be shown must not take the program down.
+  }
+}
+
+std::string ErrorReportText(const std::string& message) {
+  // A UTF-8 lead or continuation byte is above 0x7F, so the last byte decides.
+  if (!message.empty() && static_cast<unsigned char>(message.back()) <= '.') return message;
+  return message + ".";
+}
+
+}  // namespace zk

@@ -1,0 +1,141 @@
+#include "platform/Form.h"
+
+#include <algorithm>
+
+#include "platform/Application.h"
+
+namespace zk {
+
+TForm::TForm(TComponent* owner, std::string name)
+    : TControl(owner, nullptr, std::move(name), ControlKind::Form) {
+  SetVisible(false);
+}
+
+TForm::~TForm() = default;
+
+int TForm::Width() const {
+  TRect f = const_cast<TForm*>(this)->FrameExtents();
+  return width_ + f.Left + f.Right;
+}
+
+int TForm::Height() const {
+  TRect f = const_cast<TForm*>(this)->FrameExtents();
+  return height_ + f.Top + f.Bottom;
+}
+
+void TForm::SetClientWidth(int w) {
+  if (w == width_) return;
+  width_ = w;
+  ClampToMinSize();
+  Notify(Prop::Bounds);
+  if (OnResize) Application().Dispatch([&] { OnResize(*this); });
+}
+
+void TForm::SetClientHeight(int h) {
+  if (h == height_) return;
+  height_ = h;
+  ClampToMinSize();
+  Notify(Prop::Bounds);
+  if (OnResize) Application().Dispatch([&] { OnResize(*this); });
+}
+
+void TForm::SetWidth(int w) {
+  TRect f = FrameExtents();
+  SetClientWidth(w - f.Left - f.Right);
+}
+
+void TForm::SetHeight(int h) {
+  TRect f = FrameExtents();
+  SetClientHeight(h - f.Top - f.Bottom);
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  if (left != left_ || top != top_) {
+    left_ = left;
+    top_ = top;
+    Notify(Prop::Bounds);
+  }
+  if (width != Width()) SetWidth(width);
+  if (height != Height()) SetHeight(height);
+}
+
+void TForm::SetBorderStyle(TBorderStyle style) {
+  if (style == borderStyle_) return;
+  borderStyle_ = style;
+  Notify(Prop::BorderStyle);
+  ClampToMinSize();
+}
+
+void TForm::SetMinSize(int minWidth, int minHeight) {
+  minWidth_ = minWidth;
+  minHeight_ = minHeight;
+  ClampToMinSize();
+}
+
+void TForm::ClampToMinSize() {
+  TRect f = FrameExtents();
+  int minClientW = minWidth_ - f.Left - f.Right;
+  int minClientH = minHeight_ - f.Top - f.Bottom;
+  bool changed = false;
+  if (width_ < minClientW) width_ = minClientW, changed = true;
+  if (height_ < minClientH) height_ = minClientH, changed = true;
+  if (changed) Notify(Prop::Bounds);
+}
+
+void TForm::SetTopmost(bool topmost) {
+  topmost_ = topmost;
+  FormPeerOf().SetTopmost(topmost);
+}
+
+void TForm::SyncGeometry() {
+  TRect g = FormPeerOf().CurrentGeometry();
+  left_ = g.Left;
+  top_ = g.Top;
+  width_ = g.Width();
+  height_ = g.Height();
+}
+
+void TForm::Show() {
+  bool first = !showing_;
+  showing_ = true;
+  SetVisible(true);
+  FormPeerOf().Show();
+  if (first && OnShow) Application().Dispatch([&] { OnShow(*this); });
+}
+
+void TForm::Hide() {
+  showing_ = false;
+  SetVisible(false);
+  FormPeerOf().Hide();
+}
+
+void TForm::ShowModal() {
+  showing_ = true;
+  SetVisible(true);
+  if (OnShow) Application().Dispatch([&] { OnShow(*this); });
+  FormPeerOf().RunModal();
+  showing_ = false;
+}
+
+void TForm::Activated() {
+  if (OnActivate) Application().Dispatch([&] { OnActivate(*this); });
+}
+
+void TForm::Resized(int clientWidth, int clientHeight) {
+  if (clientWidth == width_ && clientHeight == height_) return;
+  width_ = clientWidth;
+  height_ = clientHeight;
+  if (OnResize) Application().Dispatch([&] { OnResize(*this); });
+}
+
+void TForm::Moved(int left, int top) {
+  left_ = left;
+  top_ = top;
+}
+
+void TForm::CloseRequested() {
+  if (OnClose) Application().Dispatch([&] { OnClose(*this); });
+  Hide();
+}
+
+}  // namespace zk

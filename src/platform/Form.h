@@ -1,0 +1,100 @@
+#pragma once
+// Top-level windows. Left and Top are the outer corner; the client size is what the program
+// lays out in; the frame around it is the window manager's (or the headless model's).
+#include <functional>
+#include <string>
+
+#include "platform/Controls.h"
+#include "platform/OsServices.h"
+
+namespace zk {
+
+enum class TBorderStyle { bsSizeable, bsNone, bsDialog };
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+class FormPeer : public ControlPeer {
+ public:
+  // Thickness of the frame on each side (Right and Bottom hold the right and bottom widths).
+  virtual TRect FrameExtents() = 0;
+  virtual void SetTopmost(bool topmost) = 0;
+  // The window manager's own move, as a drag of the caption bar would start.
+  virtual void StartSystemMove(int clientX, int clientY) = 0;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  // Shows the form modally; returns when it has been hidden again.
+  virtual void RunModal() = 0;
+  // Position and client size the window has when restored (it may be minimised now).
+  virtual TRect RestoredGeometry() = 0;
+  // The window's real outer corner and client size as the window system has it now.
+  virtual TRect CurrentGeometry() = 0;
+};
+
+class TForm : public TControl {
+ public:
+  TForm(TComponent* owner, std::string name);
+  ~TForm() override;
+
+  int ClientWidth() const { return width_; }
+  int ClientHeight() const { return height_; }
+  void SetClientWidth(int w);
+  void SetClientHeight(int h);
+  // Outer size: the client size plus the frame.
+  int Width() const override;
+  int Height() const override;
+  void SetWidth(int w);
+  void SetHeight(int h);
+  // Keeps the client size as it is; the outer corner moves to (left, top).
+  void SetBounds(int left, int top, int width, int height) override;
+
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle style);
+  // Without caption-bar buttons (false), or with only a close box (true).
+  bool CloseBox() const { return closeBox_; }
+  void SetCloseBox(bool v) { Set(closeBox_, v, Prop::BorderStyle); }
+  TWindowState WindowState() const { return windowState_; }
+  void SetWindowState(TWindowState s) { Set(windowState_, s, Prop::WindowState); }
+  // Smallest outer size that any resize, by the user or the program, leaves.
+  void SetMinSize(int minWidth, int minHeight);
+  int MinWidth() const { return minWidth_; }
+  int MinHeight() const { return minHeight_; }
+
+  bool Topmost() const { return topmost_; }
+  void SetTopmost(bool topmost);
+  void StartSystemMove(int clientX, int clientY) { FormPeerOf().StartSystemMove(clientX, clientY); }
+  TRect FrameExtents() { return FormPeerOf().FrameExtents(); }
+  TRect RestoredGeometry() { return FormPeerOf().RestoredGeometry(); }
+  // Reads the geometry back from the window system (the user may have moved or resized it).
+  void SyncGeometry();
+
+  void Show();
+  void Hide();
+  void ShowModal();
+  bool Showing() const { return showing_; }
+  // Fires OnShow the first time, as the message loop starts.
+  void Close() { Hide(); }
+
+  std::function<void(TForm& sender)> OnShow;
+  std::function<void(TForm& sender)> OnActivate;
+  std::function<void(TForm& sender)> OnResize;
+  std::function<void(TForm& sender)> OnClose;  // the user closed it by the frame's close box
+
+  // Backend calls.
+  void Activated();
+  void Resized(int clientWidth, int clientHeight);
+  void Moved(int left, int top);
+  void CloseRequested();
+
+ protected:
+  FormPeer& FormPeerOf() const { return *static_cast<FormPeer*>(Peer()); }
+
+ private:
+  void ClampToMinSize();
+  TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
+  bool closeBox_ = false;
+  TWindowState windowState_ = TWindowState::wsNormal;
+  int minWidth_ = 0, minHeight_ = 0;
+  bool topmost_ = false;
+  bool showing_ = false;
+};
+
+}  // namespace zk

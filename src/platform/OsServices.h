@@ -1,0 +1,21 @@
+#pragma once
+// Desktop services outside any one window.
+
+namespace zk {
+
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+};
+
+class OsServices {
+ public:
+  virtual ~OsServices() = default;
+  // The primary screen's area that panels and task bars leave free.
+  virtual TRect WorkArea() = 0;
+  // Whether either Shift key is down at this moment (the keyboard's state now, not an event's).
+  virtual bool ShiftDown() = 0;
+};
+
+}  // namespace zk

@@ -1,0 +1,176 @@
+#include "platform/headless/HeadlessBackend.h"
+
+#include <algorithm>
+
+#include "platform/Timer.h"
+#include "platform/headless/RecordingMediaDevice.h"
+
+namespace zk {
+
+class HeadlessTimerEngine : public TimerEngine {
+ public:
+  HeadlessTimerEngine(VirtualClock& clock, TTimer& timer) : clock_(clock), timer_(timer) {
+    clock_.Add(this);
+  }
+  ~HeadlessTimerEngine() override { clock_.Remove(this); }
+  void Start(int intervalMs) override {
+    interval_ = intervalMs;
+    due_ = clock_.Now() + intervalMs;
+    sequence_ = clock_.NextSequence();
+    armed_ = true;
+  }
+  void Stop() override { armed_ = false; }
+
+  bool armed_ = false;
+  std::int64_t due_ = 0;
+  std::uint64_t sequence_ = 0;
+  int interval_ = 0;
+  VirtualClock& clock_;
+  TTimer& timer_;
+};
+
+void VirtualClock::Remove(HeadlessTimerEngine* e) {
+  engines_.erase(std::remove(engines_.begin(), engines_.end(), e), engines_.end());
+}
+
+void VirtualClock::Advance(std::int64_t ms) {
+  const std::int64_t target = now_ + ms;
+  for (;;) {
+    HeadlessTimerEngine* next = nullptr;
+    for (auto* e : engines_) {
+      if (!e->armed_ || e->due_ > target) continue;
+      if (!next || e->due_ < next->due_ ||
+          (e->due_ == next->due_ && e->sequence_ < next->sequence_))
+        next = e;
+    }
+    if (!next) break;
+    now_ = next->due_;
+    // Re-arm before the handler runs, so that what the handler does to its timer wins.
+    next->due_ = now_ + next->interval_;
+    next->sequence_ = NextSequence();
+    next->timer_.Fire();
+  }
+  now_ = target;
+}
+
+bool HeadlessHotKeys::RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) {
+  auto same = [&](const Registration& r) {
+    return r.modifiers == modifiers && r.virtualKey == virtualKey;
+  };
+  if (virtualKey == 0) return false;
+  if (std::any_of(heldElsewhere_.begin(), heldElsewhere_.end(), same)) return false;
+  for (const auto& [otherId, r] : registrations_)
+    if (same(r)) return false;
+  if (registrations_.count(id)) return false;
+  registrations_[id] = {modifiers, virtualKey};
+  return true;
+}
+
+bool HeadlessHotKeys::UnregisterHotKey(int id) {
+  return registrations_.erase(id) > 0;
+}
+
+void HeadlessHotKeys::HoldElsewhere(unsigned modifiers, unsigned virtualKey) {
+  heldElsewhere_.push_back({modifiers, virtualKey});
+}
+
+void HeadlessHotKeys::Press(unsigned modifiers, unsigned virtualKey) {
+  for (const auto& [id, r] : registrations_)
+    if (r.modifiers == modifiers && r.virtualKey == virtualKey) {
+      if (OnHotKey) OnHotKey(id);
+      return;
+    }
+}
+
+namespace {
+
+class HeadlessPeer : public ControlPeer {
+ public:
+  explicit HeadlessPeer(TControl& control) : control_(control) {}
+  void Changed(Prop) override {}
+  void Repaint() override {
+    paint_.repaints++;
+    paint_.paintedColor = control_.Color();
+  }
+  HeadlessPaint paint_;
+
+ protected:
+  TControl& control_;
+};
+
+class HeadlessFormPeer : public FormPeer {
+ public:
+  HeadlessFormPeer(HeadlessBackend& backend, TForm& form) : backend_(backend), form_(form) {}
+  void Changed(Prop what) override {
+    // A minimised window keeps its restored geometry for the placement report.
+    if (what == Prop::WindowState && form_.WindowState() == TWindowState::wsMinimized)
+      restored_ = CurrentGeometry();
+  }
+  void Repaint() override {}
+  TRect FrameExtents() override { return backend_.FrameFor(form_.BorderStyle()); }
+  void SetTopmost(bool) override {}
+  void StartSystemMove(int, int) override {}
+  void Show() override {}
+  void Hide() override {}
+  void RunModal() override {
+    if (backend_.modalScript) backend_.modalScript(form_);
+    if (form_.Showing()) form_.Hide();
+  }
+  TRect RestoredGeometry() override {
+    return form_.WindowState() == TWindowState::wsMinimized ? restored_ : CurrentGeometry();
+  }
+  TRect CurrentGeometry() override {
+    return {form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(),
+            form_.Top() + form_.ClientHeight()};
+  }
+
+ private:
+  HeadlessBackend& backend_;
+  TForm& form_;
+  TRect restored_;
+};
+
+}  // namespace
+
+const HeadlessPaint& PaintOf(const TControl& control) {
+  static const HeadlessPaint none;
+  auto* peer = dynamic_cast<HeadlessPeer*>(control.Peer());
+  return peer ? peer->paint_ : none;
+}
+
+HeadlessBackend::HeadlessBackend() = default;
+HeadlessBackend::~HeadlessBackend() = default;
+
+std::unique_ptr<ControlPeer> HeadlessBackend::CreatePeer(TControl& control) {
+  if (control.Kind() == ControlKind::Form)
+    return std::make_unique<HeadlessFormPeer>(*this, static_cast<TForm&>(control));
+  return std::make_unique<HeadlessPeer>(control);
+}
+
+std::unique_ptr<TimerEngine> HeadlessBackend::CreateTimerEngine(TTimer& timer) {
+  return std::make_unique<HeadlessTimerEngine>(clock, timer);
+}
+
+std::unique_ptr<MediaDevice> HeadlessBackend::CreateMediaDevice() {
+  return std::make_unique<RecordingMediaDevice>();
+}
+
+void HeadlessBackend::ShowMessage(const std::string& caption, const std::string& text,
+                                  MessageIcon icon) {
+  messages.push_back({caption, text, icon});
+  if (onMessage) onMessage(messages.back());
+}
+
+TRect HeadlessBackend::FrameFor(TBorderStyle style) const {
+  switch (style) {
+    case TBorderStyle::bsSizeable:
+      return {8, 31, 8, 8};
+    case TBorderStyle::bsDialog:
+      return {3, 26, 3, 3};
+    case TBorderStyle::bsNone:
+      break;
+  }
+  return {0, 0, 0, 0};
+}
+
+}  // namespace zk

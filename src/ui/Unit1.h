@@ -1,0 +1,111 @@
+#pragma once
+// TForm1, the main window: owner of the nine timer slots, their panels, timers and players.
+// Its methods are defined next to the subsystem they belong to:
+//   core/     countdown engine and expiry flash
+//   settings/ LoadSettings, SaveSettings, SaveSlotSettings
+//   hotkeys/  SetHotKey, CheckKeySettings, the hot-key toggle and withdrawal
+//   sound/    the start-up sound step and the play sequence
+//   ui/       design, creation and shutdown, window behaviours, panels, settings flow
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/TimerSlots.h"
+#include "platform/Form.h"
+#include "platform/MediaPlayer.h"
+#include "platform/Timer.h"
+
+namespace zk {
+
+class TForm2;
+
+template <class T>
+using SlotArray = std::array<T, kSlotCount + 1>;  // indexed by slot number; element 0 unused
+
+class TForm1 : public TForm {
+ public:
+  // Builds the designed window and runs its creation sequence (FormCreate).
+  explicit TForm1(TComponent* owner = nullptr);
+  // Runs the shutdown sequence (FormDestroy) before the window goes.
+  ~TForm1() override;
+
+  // --- slot state -------------------------------------------------------------------------
+  std::int32_t iSelectNum = 0;
+  Flag blChangeSetting = kFalse;
+  SlotArray<std::int32_t> cb_Hr0{}, cb_Min0{}, cb_Sec0{}, cb_Key0{}, cb_KeyAdd0{};
+  SlotArray<std::int32_t> RegistHotKeyID0{}, iTimSec0{}, iTimSecNow{}, iTextFlashCnt0{};
+  SlotArray<Flag> ch_Repeat0{}, ch_TextFlash0{}, ch_Sound0{};
+  SlotArray<std::string> edt_TimerName0, s_cb_Sound0, cb_TextFlashColor0;
+
+  // Every element to zero, false or the empty text.
+  void ClearSlotArrays();
+
+  // --- slot components, found by their composed names -------------------------------------
+  TGroupBox& gb(int n) const { return SlotComponent<TGroupBox>("gb_", n); }
+  TLabel& lbl_TM(int n) const { return SlotComponent<TLabel>("lbl_TM", n); }
+  TLabel& lbl_Fla(int n) const { return SlotComponent<TLabel>("lbl_Fla", n); }
+  TLabel& lbl_Snd(int n) const { return SlotComponent<TLabel>("lbl_Snd", n); }
+  TLabel& lbl_Rep(int n) const { return SlotComponent<TLabel>("lbl_Rep", n); }
+  TTimer& tmCntDwn(int n) const { return SlotComponent<TTimer>("tmCntDwn", n); }
+  TTimer& tmTextFlash(int n) const { return SlotComponent<TTimer>("tmTextFlash", n); }
+  TMediaPlayer& MediaPlayer(int n) const { return SlotComponent<TMediaPlayer>("MediaPlayer", n); }
+
+  // The configured time of slot N, as a stopped panel shows it.
+  std::string ConfiguredTime(int n) const { return TimeText(cb_Hr0[n], cb_Min0[n], cb_Sec0[n]); }
+
+  // --- countdown engine and expiry flash ----------------------------------------------------
+  // Returns false when the request was refused (period not positive).
+  bool TryStartTimer(int n);
+  void StartTimer(std::int32_t iNum);
+  void StopTimer(int n);
+  void tmCntDwn1Timer(TTimer& Sender);
+  void tmTextFlash1Timer(TTimer& Sender);
+
+  // --- settings file ------------------------------------------------------------------------
+  void LoadSettings();
+  void SaveSettings();
+  void SaveSlotSettings(int n);
+  // False after a load that failed: the shutdown then leaves the stored slots alone.
+  bool settingsLoaded = false;
+
+  // --- hot keys -----------------------------------------------------------------------------
+  void SetHotKey(std::int32_t iNum);
+  void CheckKeySettings();
+  void WMHotKey(std::intptr_t id);
+  void WithdrawHotKeys();
+  // Withdraws slot N's registration (atom released, identifier 0).
+  void ClearHotKey(int n);
+
+  // --- sounds -------------------------------------------------------------------------------
+  void StartupSoundStep(int n);
+
+  // --- panels, window and settings flow -----------------------------------------------------
+  void FillSlotPanel(int n);
+  void gb_1MouseUp(TControl& Sender, TMouseButton Button, int X, int Y);
+  void SlotSettingsFlow();
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  void FormDblClick();
+  void FormMouseDown(TMouseButton Button, int X, int Y);
+  void FormResize();
+  void btn_CloseClick();
+  void btn_MinimizeClick();
+
+  // Compact mode: the borderless board without caption bar and frame.
+  bool compact = false;
+  int compactClientWidth = 0, compactClientHeight = 0, frameOffsetF = 0, topOffsetD = 0;
+
+  TForm2* Form2 = nullptr;  // the settings dialog, created after this window
+  // Ends the program (the Qt backend quits its event loop); the shutdown runs on destruction.
+  std::function<void()> OnTerminate;
+
+ private:
+  void BuildDesign();
+  template <class T>
+  T& SlotComponent(const char* prefix, int n) const {
+    return *Find<T>(SlotComponentName(prefix, n));
+  }
+};
+
+}  // namespace zk

@@ -1,0 +1,48 @@
+#pragma once
+// A main window on the headless backend, in a fresh program folder of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/headless/RecordingMediaDevice.h"
+#include "ui/Unit1.h"
+
+namespace zk::test {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest();
+  ~MainWindowTest() override;
+
+  // The folder the executable lives in (settings file and mp3/ go here).
+  const std::filesystem::path& ProgramDir() const { return programDir_; }
+  std::filesystem::path SettingsPath() const;
+  void WriteSettings(const std::string& utf8Text, bool withBom = true) const;
+  std::string ReadSettingsBytes() const;
+
+  // Creates the main window (its creation sequence runs).
+  TForm1& Create();
+  // Destroys it (its shutdown sequence runs).
+  void Destroy() { form_.reset(); }
+  TForm1& Form() { return *form_; }
+
+  void Advance(std::int64_t ms) { backend_.clock.Advance(ms); }
+  void Click(TControl& c, TMouseButton b) { c.MouseUp(b, 1, 1); }
+  // A slot set up in memory, as the settings dialog would leave it.
+  void SetSlot(int n, int h, int m, int s, bool repeat = false, bool flash = false,
+               const std::string& color = "Red");
+
+  RecordingMediaDevice& PlayerDevice(int n);
+  const std::vector<RecordedMessage>& Messages() const { return backend_.messages; }
+
+  HeadlessBackend backend_;
+
+ private:
+  std::filesystem::path programDir_;
+  std::unique_ptr<TForm1> form_;
+};
+
+}  // namespace zk::test
