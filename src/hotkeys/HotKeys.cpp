@@ -1,12 +1,70 @@
-// Placeholder until the hot-key registration lands.
+// One system-wide key combination per slot, registered under a global atom named after the
+// slot; the warning about shared combinations; the toggle on a hot-key message.
+#include "hotkeys/KeyTables.h"
+#include "platform/Application.h"
+#include "platform/Atoms.h"
+#include "platform/Backend.h"
+#include "platform/HotKeyService.h"
 #include "ui/Unit1.h"
 
 namespace zk {
+namespace {
 
-void TForm1::SetHotKey(std::int32_t) {}
-void TForm1::CheckKeySettings() {}
-void TForm1::WMHotKey(std::intptr_t) {}
-void TForm1::WithdrawHotKeys() {}
-void TForm1::ClearHotKey(int) {}
+HotKeyService& HotKeys() { return CurrentBackend().HotKeys(); }
+
+}  // namespace
+
+void TForm1::ClearHotKey(int n) {
+  if (RegistHotKeyID0[n] == 0) return;
+  GlobalDeleteAtom(static_cast<std::uint16_t>(RegistHotKeyID0[n] & 0xFFFF));
+  HotKeys().UnregisterHotKey(RegistHotKeyID0[n]);
+  RegistHotKeyID0[n] = 0;
+}
+
+void TForm1::SetHotKey(std::int32_t iNum) {
+  const int n = iNum;
+  if (cb_Key0[n] <= 0) return;
+  const unsigned virtualKey = VirtualKeyOf(cb_Key0[n]);
+  const unsigned modifiers = ModifierFlagsOf(cb_KeyAdd0[n]);
+  if (RegistHotKeyID0[n] != 0) {
+    GlobalDeleteAtom(static_cast<std::uint16_t>(RegistHotKeyID0[n] & 0xFFFF));
+    HotKeys().UnregisterHotKey(RegistHotKeyID0[n]);
+  }
+  RegistHotKeyID0[n] = GlobalAddAtom("Zelkit_" + std::to_string(n));
+  // A refused registration goes unnoticed: the slot just does not react to the keys.
+  HotKeys().RegisterHotKey(RegistHotKeyID0[n], modifiers, virtualKey);
+  CheckKeySettings();
+}
+
+void TForm1::CheckKeySettings() {
+  bool duplicate = false;
+  for (int i = 1; i <= kSlotCount; ++i)
+    for (int j = 1; j <= kSlotCount; ++j)
+      if (i != j && cb_Key0[i] != 0 && cb_Key0[j] != 0 && cb_Key0[i] == cb_Key0[j] &&
+          cb_KeyAdd0[i] == cb_KeyAdd0[j])
+        duplicate = true;
+  if (duplicate)
+    Application().MessageBox("他のタイマーとキーの組み合わせが同じです。\n\r\n\r正常動作しません。\n\r");
+}
+
+void TForm1::WMHotKey(std::intptr_t id) {
+  for (int n = 1; n <= kSlotCount; ++n) {
+    if (RegistHotKeyID0[n] < 0 || static_cast<std::intptr_t>(RegistHotKeyID0[n]) != id) continue;
+    if (!tmCntDwn(n).Enabled()) {
+      if (!TryStartTimer(n)) return;
+    } else {
+      StopTimer(n);
+    }
+  }
+}
+
+void TForm1::WithdrawHotKeys() {
+  // The identifiers stay as they are: the window is going.
+  for (int n = 1; n <= kSlotCount; ++n) {
+    if (RegistHotKeyID0[n] == 0) continue;
+    GlobalDeleteAtom(static_cast<std::uint16_t>(RegistHotKeyID0[n] & 0xFFFF));
+    HotKeys().UnregisterHotKey(RegistHotKeyID0[n]);
+  }
+}
 
 }  // namespace zk
