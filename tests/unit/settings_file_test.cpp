@@ -1,0 +1,379 @@
+// The settings file on disk: its path, reading it, and replacing it so that a failed save
+// leaves the old file whole. Permission cases run with real permission bits: as root (which
+// ignores them) the guarded step runs in a child process that has dropped to the user nobody.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "settings/IniImage.h"
+#include "settings/OsErrorText.h"
+#include "settings/SettingsFile.h"
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+const std::string kWriteError = "ストリームへの書き込みエラー";
+const std::string kMappingError =
+    "Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません";
+const std::string kFileName = "Zelkit_ユーザー設定.ini";
+
+std::string CreateMessage(const std::string& path, const std::string& osText) {
+  return "ファイル \"" + path + "\" を作成できません。" + osText;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The message of the exception that `action` throws, or "" when it throws none.
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Exception& error) {
+    return error.Message();
+  }
+  return "";
+}
+
+bool IsRoot() {
+  return ::geteuid() == 0;
+}
+
+// Runs `action` where permission bits apply and returns its result. As root that is a child
+// process that has given up root for the user nobody; otherwise this process.
+std::string AsOrdinaryUser(const std::function<std::string()>& action) {
+  if (!IsRoot()) return action();
+  int channel[2];
+  if (::pipe(channel) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string result;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      result = "could not give up root";
+    } else {
+      result = action();
+    }
+    for (size_t done = 0; done < result.size();) {
+      const ssize_t n = ::write(channel[1], result.data() + done, result.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string result;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return result;
+}
+
+// Gives a path to the user that AsOrdinaryUser runs as, so that its own permission bits decide.
+void HandToOrdinaryUser(const std::string& path) {
+  if (IsRoot()) {
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+  }
+}
+
+class SettingsFileTest : public testing::Test {
+ protected:
+  SettingsFileTest() {
+    std::string pattern = (fs::temp_directory_path() / "zk_settings_XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+    path_ = folder_ + "/" + kFileName;
+  }
+  ~SettingsFileTest() override {
+    // Write-protected folders left by a test must become writable again to be removed.
+    std::error_code ignored;
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const auto& entry : fs::recursive_directory_iterator(folder_, ignored)) {
+      if (entry.is_directory(ignored)) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
+    fs::remove_all(folder_, ignored);
+  }
+
+  static IniImage Image(int hours) {
+    IniImage image;
+    image.SetValue("Data1", "cb_Hr0", std::to_string(hours));
+    image.SetValue("Data1", "edt_TimerName0", "タイマー1");
+    return image;
+  }
+
+  std::string folder_;
+  std::string path_;
+};
+
+TEST(SettingsPath, ExtensionIsReplacedBySuffix) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/x/Zelkit", "/x/Zelkit_ユーザー設定.ini"},
+      {"/x/Zelkit.bin", "/x/Zelkit_ユーザー設定.ini"},
+      {"/x/a.b/Zelkit", "/x/a.b/Zelkit_ユーザー設定.ini"},
+      {"/x/Zelkit.tar.gz", "/x/Zelkit.tar_ユーザー設定.ini"},
+      {"/x/Zelkit.", "/x/Zelkit_ユーザー設定.ini"},
+      {"/opt/タイマー/Zelkit", "/opt/タイマー/Zelkit_ユーザー設定.ini"},
+      {"Zelkit.bin", "Zelkit_ユーザー設定.ini"},
+  };
+  for (const auto& [executable, settings] : cases) {
+    EXPECT_EQ(SettingsPathFor(executable), settings) << executable;
+  }
+}
+
+TEST(SettingsMessages, SystemErrorTextLosesBlanksControlsAndStopsAtItsEnd) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Permission denied", "Permission denied"},
+      {"Disk full.\r\n", "Disk full"},
+      {"No space left. .\t \x7F", "No space left"},
+      {"v1.2 failed", "v1.2 failed"},
+      {"ディスクがいっぱいです。", "ディスクがいっぱいです。"},
+      {" ..", ""},
+  };
+  for (const auto& [raw, cleaned] : cases) {
+    EXPECT_EQ(WithoutTrailingStops(raw), cleaned) << raw;
+  }
+  EXPECT_EQ(OsErrorText(EACCES), "Permission denied");  // tests run in the C locale
+}
+
+TEST_F(SettingsFileTest, NoFileAtThePathGivesAnEmptyImage) {
+  WriteBytes(folder_ + "/plain", "x");
+  fs::create_directory(path_);
+  for (const std::string& path : {folder_ + "/missing.ini", folder_ + "/no/such/folder.ini",
+                                  folder_ + "/plain/x.ini", path_}) {
+    EXPECT_TRUE(ReadSettingsImage(path).Sections().empty()) << path;
+  }
+}
+
+TEST_F(SettingsFileTest, ReadsAFileWithoutByteOrderMarkAndWithLineFeeds) {
+  WriteBytes(path_, "[Data1]\ncb_Hr0=5\n");
+  EXPECT_EQ(ReadSettingsImage(path_).Value("Data1", "cb_Hr0"), "5");
+}
+
+TEST_F(SettingsFileTest, AFileInUtf16FailsWithTheMappingMessage) {
+  WriteBytes(path_, std::string("\xFF\xFE[\0D\0]\0", 8));
+  EXPECT_EQ(MessageOf([&] { ReadSettingsImage(path_); }), kMappingError);
+}
+
+TEST_F(SettingsFileTest, AFileThatCannotBeOpenedFailsWithTheOpenMessage) {
+  WriteBytes(path_, "[Data1]\r\n");
+  HandToOrdinaryUser(folder_);
+  ASSERT_EQ(::chmod(path_.c_str(), 0), 0);
+  const std::string message =
+      AsOrdinaryUser([&] { return MessageOf([&] { ReadSettingsImage(path_); }); });
+  EXPECT_EQ(message, "ファイル " + path_ + " は開けません。 Permission denied ");
+}
+
+TEST_F(SettingsFileTest, ANewFileGetsTheUsualPermissions) {
+  const mode_t saved = ::umask(027);
+  WriteSettingsImage(path_, Image(1));
+  ::umask(saved);
+  EXPECT_EQ(ReadBytes(path_), Image(1).Serialize());
+  EXPECT_EQ(ModeOf(path_), 0640u);
+  EXPECT_EQ(Entries(folder_), std::vector<std::string>{kFileName});
+}
+
+TEST_F(SettingsFileTest, ReplacingTheFileKeepsItsPermissionsAndOwner) {
+  WriteBytes(path_, "old");
+  ASSERT_EQ(::chmod(path_.c_str(), 0604), 0);
+  if (IsRoot()) HandToOrdinaryUser(path_);
+  const mode_t saved = ::umask(077);
+  WriteSettingsImage(path_, Image(2));
+  ::umask(saved);
+  EXPECT_EQ(ReadBytes(path_), Image(2).Serialize());
+  EXPECT_EQ(ModeOf(path_), 0604u);
+  if (IsRoot()) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kNobody);
+  }
+  EXPECT_EQ(Entries(folder_), std::vector<std::string>{kFileName});
+}
+
+TEST_F(SettingsFileTest, AFileReachedThroughALinkIsReplacedWhereTheLinkPoints) {
+  fs::create_directory(folder_ + "/real");
+  WriteBytes(folder_ + "/real/settings.ini", "old");
+  fs::create_symlink("real/settings.ini", path_);
+  WriteSettingsImage(path_, Image(3));
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(ReadBytes(folder_ + "/real/settings.ini"), Image(3).Serialize());
+}
+
+TEST_F(SettingsFileTest, WritingThatStopsPartWayLeavesTheOldFileWhole) {
+  struct Case {
+    const char* name;
+    std::function<FileWriteCalls()> calls;
+  };
+  const std::vector<Case> cases = {
+      {"disk full after ten bytes",
+       [] {
+         FileWriteCalls calls;
+         calls.write = [written = size_t{0}](int fd, const void* data, size_t size) mutable {
+           if (written >= 10) {
+             errno = ENOSPC;
+             return ssize_t{-1};
+           }
+           const ssize_t n = ::write(fd, data, std::min<size_t>(size, 10 - written));
+           written += static_cast<size_t>(n);
+           return n;
+         };
+         return calls;
+       }},
+      {"input/output error",
+       [] {
+         FileWriteCalls calls;
+         calls.write = [](int, const void*, size_t) {
+           errno = EIO;
+           return ssize_t{-1};
+         };
+         return calls;
+       }},
+      {"no progress",
+       [] {
+         FileWriteCalls calls;
+         calls.write = [](int, const void*, size_t) { return ssize_t{0}; };
+         return calls;
+       }},
+      {"flush to disk fails",
+       [] {
+         FileWriteCalls calls;
+         calls.sync = [](int) {
+           errno = EIO;
+           return -1;
+         };
+         return calls;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fresh = folder_ + "/fresh.ini";
+    WriteSettingsImage(path_, Image(1));
+    EXPECT_EQ(MessageOf([&] { WriteSettingsImage(path_, Image(2), c.calls()); }), kWriteError);
+    EXPECT_EQ(ReadBytes(path_), Image(1).Serialize());
+    EXPECT_EQ(MessageOf([&] { WriteSettingsImage(fresh, Image(2), c.calls()); }), kWriteError);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{kFileName});
+  }
+}
+
+TEST_F(SettingsFileTest, ShortAndInterruptedWritesStillWriteEverything) {
+  FileWriteCalls calls;
+  calls.write = [interrupted = false](int fd, const void* data, size_t size) mutable {
+    if (!interrupted) {
+      interrupted = true;
+      errno = EINTR;
+      return ssize_t{-1};
+    }
+    return ::write(fd, data, std::min<size_t>(size, 7));
+  };
+  WriteSettingsImage(path_, Image(4), calls);
+  EXPECT_EQ(ReadBytes(path_), Image(4).Serialize());
+}
+
+TEST_F(SettingsFileTest, DiskFullOnARealFileSystem) {
+  const std::string small = folder_ + "/small";
+  fs::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string point;
+    ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
+  } unmount{small};
+
+  const std::string path = small + "/" + kFileName;
+  WriteSettingsImage(path, Image(1));
+  IniImage big = Image(2);
+  for (int i = 0; i < 3000; ++i)
+    big.SetValue("Notes", "n" + std::to_string(i), std::string(100, 'x'));
+  ASSERT_GT(big.Serialize().size(), 4 * 64 * 1024u);
+
+  EXPECT_EQ(MessageOf([&] { WriteSettingsImage(path, big); }), kWriteError);
+  EXPECT_EQ(ReadBytes(path), Image(1).Serialize());
+  EXPECT_EQ(Entries(small), std::vector<std::string>{kFileName});
+  // The partial temporary file is gone, so its space is free for the next save.
+  WriteSettingsImage(path, Image(3));
+  EXPECT_EQ(ReadBytes(path), Image(3).Serialize());
+}
+
+TEST_F(SettingsFileTest, AWriteProtectedFileOrFolderIsLeftAsItWas) {
+  struct Case {
+    const char* name;
+    bool fileExists;
+    mode_t fileMode;
+    mode_t folderMode;
+  };
+  const std::vector<Case> cases = {
+      {"read-only file", true, 0444, 0755},
+      {"read-only folder", true, 0644, 0555},
+      {"read-only folder without a file", false, 0644, 0555},
+  };
+  HandToOrdinaryUser(folder_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sub = folder_ + "/" + c.name;
+    const std::string path = sub + "/" + kFileName;
+    fs::create_directory(sub);
+    HandToOrdinaryUser(sub);
+    if (c.fileExists) {
+      WriteBytes(path, "old");
+      HandToOrdinaryUser(path);
+      ASSERT_EQ(::chmod(path.c_str(), c.fileMode), 0);
+    }
+    ASSERT_EQ(::chmod(sub.c_str(), c.folderMode), 0);
+
+    const std::string message =
+        AsOrdinaryUser([&] { return MessageOf([&] { WriteSettingsImage(path, Image(5)); }); });
+    EXPECT_EQ(message, CreateMessage(path, "Permission denied"));
+    if (c.fileExists) {
+      EXPECT_EQ(ReadBytes(path), "old");
+      EXPECT_EQ(Entries(sub), std::vector<std::string>{kFileName});
+    } else {
+      EXPECT_TRUE(Entries(sub).empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zk
