@@ -1,6 +1,6 @@
 #include "platform/Atoms.h"
 
-#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace zk {
@@ -10,57 +10,62 @@ constexpr std::uint16_t kFirstAtom = 0xC000;
 constexpr std::size_t kMaxAtoms = 0x10000 - kFirstAtom;
 
 struct AtomEntry {
-  std::string name;
+  std::string foldedName;
   unsigned references = 0;  // 0: the value is free
 };
 
-// Indexed by atom value minus kFirstAtom.
-std::vector<AtomEntry>& Table() {
-  static std::vector<AtomEntry> table;
+struct AtomTable {
+  std::vector<AtomEntry> entries;  // indexed by atom - kFirstAtom
+  std::unordered_map<std::string, std::uint16_t> byName;
+  std::vector<std::uint16_t> freed;
+};
+
+AtomTable& Table() {
+  static AtomTable table;
   return table;
 }
 
-char AsciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-std::uint16_t AtomAt(std::size_t index) {
-  return static_cast<std::uint16_t>(kFirstAtom + index);
+std::string FoldAsciiCase(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
 }
 
 }  // namespace
 
 std::uint16_t GlobalAddAtom(const std::string& name) {
   if (name.empty()) return 0;
-  auto& table = Table();
-  auto freeSlot = table.end();
-  for (auto it = table.begin(); it != table.end(); ++it) {
-    if (it->references == 0) {
-      if (freeSlot == table.end()) freeSlot = it;
-    } else if (SameName(it->name, name)) {
-      ++it->references;
-      return AtomAt(it - table.begin());
-    }
+  AtomTable& table = Table();
+  std::string folded = FoldAsciiCase(name);
+  if (const auto it = table.byName.find(folded); it != table.byName.end()) {
+    ++table.entries[it->second - kFirstAtom].references;
+    return it->second;
   }
-  if (freeSlot == table.end()) {
-    if (table.size() == kMaxAtoms) return 0;
-    freeSlot = table.emplace(table.end());
+  std::uint16_t atom = 0;
+  if (!table.freed.empty()) {
+    atom = table.freed.back();
+    table.freed.pop_back();
+  } else if (table.entries.size() < kMaxAtoms) {
+    atom = static_cast<std::uint16_t>(kFirstAtom + table.entries.size());
+    table.entries.emplace_back();
+  } else {
+    return 0;
   }
-  *freeSlot = AtomEntry{name, 1};
-  return AtomAt(freeSlot - table.begin());
+  table.entries[atom - kFirstAtom] = AtomEntry{folded, 1};
+  table.byName.emplace(std::move(folded), atom);
+  return atom;
 }
 
 std::uint16_t GlobalDeleteAtom(std::uint16_t atom) {
   if (atom < kFirstAtom) return 0;
-  auto& table = Table();
+  AtomTable& table = Table();
   const std::size_t index = atom - kFirstAtom;
-  if (index >= table.size() || table[index].references == 0) return atom;
-  if (--table[index].references == 0) table[index].name.clear();
+  if (index >= table.entries.size() || table.entries[index].references == 0) return atom;
+  if (--table.entries[index].references == 0) {
+    table.byName.erase(table.entries[index].foldedName);
+    table.freed.push_back(atom);
+  }
   return 0;
 }
 

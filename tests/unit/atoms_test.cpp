@@ -49,10 +49,13 @@ TEST(Atoms, UnknownAndIntegerAtoms) {
 TEST(Atoms, ManyLiveNamesGetDistinctValuesUntilTheRangeRunsOut) {
   std::set<std::uint16_t> seen;
   std::uint16_t atom = 0;
-  for (int i = 0; i < 0x4000 && (atom = GlobalAddAtom("fill" + std::to_string(i))) != 0; ++i) {
+  for (int i = 0; i <= 0x4000; ++i) {
+    atom = GlobalAddAtom("fill" + std::to_string(i));
+    if (atom == 0) break;
+    EXPECT_GE(atom, 0xC000);
     EXPECT_TRUE(seen.insert(atom).second) << i;
   }
-  EXPECT_EQ(atom, 0) << "the range 0xC000-0xFFFF holds fewer than 0x4000 new names";
+  EXPECT_EQ(atom, 0) << "more than 0x4000 atoms given out";
   // A freed value is what lets the next name in.
   ASSERT_EQ(GlobalDeleteAtom(*seen.begin()), 0);
   EXPECT_EQ(GlobalAddAtom("latecomer"), *seen.begin());
