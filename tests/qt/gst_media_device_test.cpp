@@ -1,0 +1,296 @@
+// The GStreamer player against a real sound server: the test session's PulseAudio null sink,
+// whose monitor is recorded with parec while the players play.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/qt/GstMediaDevice.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kSilence = 0.002;  // RMS (full scale = 1) that counts as nothing playing
+constexpr double kAudible = 0.02;
+
+const fs::path kDefaultSounds = fs::path(ZELKIT_SOURCE_DIR) / "mp3";
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// Records the null sink's monitor as raw 16-bit mono samples into a file for as long as it
+// lives. Only the parec process that it started is stopped.
+class SinkRecorder {
+ public:
+  SinkRecorder(const std::string& monitor, fs::path file) : file_(std::move(file)) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string device = "--device=" + monitor;
+    std::vector<std::string> args = {"parec",
+                                     device,
+                                     "--raw",
+                                     "--format=s16le",
+                                     "--channels=1",
+                                     "--rate=44100",
+                                     "--latency-msec=30"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~SinkRecorder() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+
+  std::vector<int16_t> Samples() const {
+    std::ifstream in(file_, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t k = 0; k < samples.size(); ++k) {
+      samples[k] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) |
+                                        (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
+    }
+    return samples;
+  }
+  size_t Count() const { return Samples().size(); }
+
+  // Waits until `seconds` more of recording exist after sample `from`.
+  bool WaitForMore(size_t from, double seconds) const {
+    const size_t wanted = from + static_cast<size_t>(seconds * kRate);
+    return WaitUntil([&] { return Count() >= wanted; }, 20s);
+  }
+
+ private:
+  fs::path file_;
+  pid_t pid_ = -1;
+};
+
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
+  to = std::min(to, s.size());
+  if (from >= to) return 0;
+  double sum = 0;
+  for (size_t k = from; k < to; ++k) sum += double(s[k]) * s[k];
+  return std::sqrt(sum / double(to - from)) / 32768.0;
+}
+
+// The loudest 50 ms stretch after `from`.
+double LoudestWindow(const std::vector<int16_t>& s, size_t from) {
+  const size_t window = kRate / 20;
+  double loudest = 0;
+  for (size_t at = from; at + window <= s.size(); at += window / 2) {
+    loudest = std::max(loudest, Rms(s, at, at + window));
+  }
+  return loudest;
+}
+
+// Amplitude (full scale = 1) of one frequency in a stretch of samples (Goertzel).
+double ToneAmplitude(const std::vector<int16_t>& s, size_t from, size_t to, double frequency) {
+  const double coefficient = 2 * std::cos(2 * M_PI * frequency / kRate);
+  double previous = 0, beforePrevious = 0;
+  for (size_t k = from; k < to; ++k) {
+    const double current = s[k] / 32768.0 + coefficient * previous - beforePrevious;
+    beforePrevious = previous;
+    previous = current;
+  }
+  const double power = previous * previous + beforePrevious * beforePrevious -
+                       coefficient * previous * beforePrevious;
+  return 2 * std::sqrt(std::max(power, 0.0)) / double(to - from);
+}
+
+class GstMediaDeviceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "zk-gst-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  static void TearDownTestSuite() { fs::remove_all(folder_); }
+
+  void SetUp() override {
+    const char* sink = std::getenv("ZELKIT_NULL_SINK");
+    if (sink == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
+      GTEST_SKIP() << "needs the sound server of scripts/with-desktop";
+    }
+    recorder_ = std::make_unique<SinkRecorder>(std::string(sink) + ".monitor",
+                                               folder_ / ("record-" + std::to_string(++runs_)));
+    ASSERT_TRUE(recorder_->Started());
+    // Half a second of recording before anything plays: the sink is silent.
+    ASSERT_TRUE(recorder_->WaitForMore(0, 0.5)) << "parec records nothing";
+    const auto before = recorder_->Samples();
+    ASSERT_LT(Rms(before, 0, before.size()), kSilence);
+  }
+
+  // A quiet sine tone as an MP3 file, made once per frequency and length.
+  static std::string Tone(int frequency, int seconds) {
+    const fs::path mp3 =
+        folder_ / ("tone-" + std::to_string(frequency) + "-" + std::to_string(seconds) + ".mp3");
+    if (!fs::exists(mp3)) {
+      const fs::path wav = folder_ / "tone.wav";
+      const std::string command = "sox -R -D -n -r 44100 -c 1 -b 16 '" + wav.string() + "' synth " +
+                                  std::to_string(seconds) + " sine " + std::to_string(frequency) +
+                                  " vol 0.07 && lame --quiet '" + wav.string() + "' '" +
+                                  mp3.string() + "'";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    return mp3.string();
+  }
+
+  // Waits until a sound louder than `level` has been recorded after sample `from`.
+  bool HeardAfter(size_t from, double level = kAudible) {
+    return WaitUntil([&] { return LoudestWindow(recorder_->Samples(), from) > level; }, 15s);
+  }
+
+  // Waits until the last 300 ms recorded after `from` are silent.
+  bool SilentAfter(size_t from) {
+    return WaitUntil(
+        [&] {
+          const auto s = recorder_->Samples();
+          const size_t tail = kRate * 3 / 10;
+          return s.size() >= from + tail && Rms(s, s.size() - tail, s.size()) < kSilence;
+        },
+        15s);
+  }
+
+  static inline fs::path folder_;
+  static inline int runs_ = 0;
+  std::unique_ptr<SinkRecorder> recorder_;
+};
+
+TEST_F(GstMediaDeviceTest, OpenStaysSilentAndPlayIsHeard) {
+  zk::GstMediaDevice device;
+  EXPECT_FALSE(device.IsOpen());
+  device.Open((kDefaultSounds / "Sound-1.mp3").string());
+  EXPECT_TRUE(device.IsOpen());
+
+  const size_t opened = recorder_->Count();
+  ASSERT_TRUE(recorder_->WaitForMore(opened, 0.4));
+  EXPECT_LT(LoudestWindow(recorder_->Samples(), opened), kSilence) << "an open player is quiet";
+
+  const size_t played = recorder_->Count();
+  device.Play();
+  EXPECT_TRUE(HeardAfter(played));
+  // A short sound ends by itself; the player stays open until it is closed.
+  EXPECT_TRUE(SilentAfter(recorder_->Count()));
+  EXPECT_TRUE(device.IsOpen());
+}
+
+TEST_F(GstMediaDeviceTest, CloseStopsTheSoundAndThePlaySequenceStartsItAgain) {
+  const std::string longTone = Tone(660, 30);
+  zk::GstMediaDevice device;
+  for (int round = 0; round < 2; ++round) {
+    device.Close();
+    device.Open(longTone);
+    const size_t played = recorder_->Count();
+    device.Play();
+    ASSERT_TRUE(HeardAfter(played)) << "round " << round;
+
+    device.Close();
+    EXPECT_FALSE(device.IsOpen());
+    // The tone would go on for half a minute; silence has to come long before.
+    EXPECT_TRUE(SilentAfter(recorder_->Count())) << "round " << round;
+  }
+}
+
+TEST_F(GstMediaDeviceTest, TenPlayersSoundTogether) {
+  constexpr int kPlayers = 10;
+  std::vector<std::unique_ptr<zk::GstMediaDevice>> devices;
+  std::vector<int> frequencies;
+  for (int k = 0; k < kPlayers; ++k) {
+    frequencies.push_back(400 + 130 * k);
+    devices.push_back(std::make_unique<zk::GstMediaDevice>());
+    devices.back()->Open(Tone(frequencies.back(), 8));
+  }
+  const size_t played = recorder_->Count();
+  for (auto& device : devices) device->Play();
+
+  // Every tone is present in one and the same second of recording.
+  bool allHeard = WaitUntil(
+      [&] {
+        const auto s = recorder_->Samples();
+        if (s.size() < played + kRate) return false;
+        const size_t from = s.size() - kRate / 2;
+        for (int frequency : frequencies) {
+          if (ToneAmplitude(s, from, s.size(), frequency) < 0.03) return false;
+        }
+        return true;
+      },
+      20s);
+  EXPECT_TRUE(allHeard);
+
+  devices.clear();  // destroying a player closes it
+  EXPECT_TRUE(SilentAfter(recorder_->Count()));
+}
+
+TEST_F(GstMediaDeviceTest, OpenFailsWithTheMediaLayersTextAndLeavesThePlayerClosed) {
+  const fs::path text = folder_ / "notes.mp3";
+  std::ofstream(text) << "not a sound, only some text\n";
+  const fs::path empty = folder_ / "empty.mp3";
+  std::ofstream{empty};
+  const fs::path subfolder = folder_ / "folder.mp3";
+  fs::create_directories(subfolder);
+
+  zk::GstMediaDevice device;
+  for (const fs::path& bad : {folder_ / "missing.mp3", subfolder, text, empty, folder_ / ""}) {
+    // An open player is closed by the failed open.
+    device.Open((kDefaultSounds / "Sound-2.mp3").string());
+    try {
+      device.Open(bad.string());
+      ADD_FAILURE() << "opened " << bad;
+    } catch (const zk::Exception& error) {
+      // The media layer's own text, not the stand-in for a failure without one.
+      EXPECT_FALSE(error.Message().empty()) << bad;
+      EXPECT_NE(error.Message(), "原因不明のエラー") << bad;
+    }
+    EXPECT_FALSE(device.IsOpen()) << bad;
+    device.Play();  // on a closed player: nothing, no error
+  }
+  const size_t after = recorder_->Count();
+  ASSERT_TRUE(recorder_->WaitForMore(after, 0.3));
+  EXPECT_LT(LoudestWindow(recorder_->Samples(), after), kSilence);
+}
+
+TEST_F(GstMediaDeviceTest, NamesAreLocalPathsNeverUrisOrPipelineText) {
+  zk::GstMediaDevice device;
+  for (const char* name : {"file:%41 ! fakesink #1.mp3", "http:x.mp3", "音 (2).mp3"}) {
+    const fs::path odd = folder_ / name;
+    fs::copy_file(kDefaultSounds / "Sound-3.mp3", odd, fs::copy_options::overwrite_existing);
+    EXPECT_NO_THROW(device.Open(odd.string())) << name;
+    EXPECT_TRUE(device.IsOpen()) << name;
+  }
+  EXPECT_THROW(device.Open("file://" + (kDefaultSounds / "Sound-3.mp3").string()), zk::Exception);
+}
+
+}  // namespace
