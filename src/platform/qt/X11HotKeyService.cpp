@@ -126,7 +126,10 @@ X11HotKeyService::X11HotKeyService() {
 }
 
 X11HotKeyService::~X11HotKeyService() {
-  if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+  // Without the application its X connection is closed, and the server dropped our grabs.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  app->removeNativeEventFilter(this);
   for (const auto& [id, grab] : grabs_) UngrabKeys(grab);
 }
 
