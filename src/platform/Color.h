@@ -23,6 +23,9 @@ constexpr TColor clWindowText = SystemColor(8);
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 constexpr TColor clRed = RGB(255, 0, 0);
+constexpr TColor clBlue = RGB(0, 0, 255);
+constexpr TColor clLime = RGB(0, 255, 0);
+constexpr TColor clYellow = RGB(255, 255, 0);
 constexpr TColor clCream = RGB(255, 251, 240);
 
 // The colour-name conversion over the full name table, ignoring the case of ASCII letters.

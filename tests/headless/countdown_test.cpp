@@ -64,7 +64,8 @@ TEST_F(CountdownTest, OneSecondRepeatWithFlashExpiresEveryTickAndNeverEndsItsFla
   for (int second = 1; second <= 4; ++second) {
     Advance(1000);
     EXPECT_EQ(TimeShown(1), "00:00:00");
-    EXPECT_EQ(Form().iTextFlashCnt0[1], 7 - 0) << "count set back at the expiry";
+    // Set back to 7 at the expiry; the flash step due at the same moment takes one off.
+    EXPECT_EQ(Form().iTextFlashCnt0[1], second == 1 ? 7 : 6);
     EXPECT_TRUE(Form().tmTextFlash(1).Enabled());
   }
   // Close, Open, Play at every expiry.

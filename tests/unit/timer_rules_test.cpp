@@ -1,6 +1,7 @@
 // The rules every timer keeps, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include "platform/Exception.h"
 #include "platform/Timer.h"
 #include "platform/headless/HeadlessBackend.h"
 
