@@ -30,7 +30,8 @@ void OnDecodedPad(GstElement* /*decoder*/, GstPad* pad, gpointer converterPointe
   if (!gst_pad_is_linked(sinkPad)) {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
-    const GstStructure* format = gst_caps_get_structure(caps, 0);
+    const GstStructure* format =
+        gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
     if (format != nullptr && g_str_has_prefix(gst_structure_get_name(format), "audio/")) {
       gst_pad_link(pad, sinkPad);
     }
@@ -50,7 +51,7 @@ GstElement* BuildPipeline(const std::string& path) {
   GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
   if (!pipeline || !source || !decoder || !converter || !resampler || !sink) {
     for (GstElement* element : {pipeline, source, decoder, converter, resampler, sink}) {
-      if (element) gst_object_unref(element);
+      if (element) gst_object_unref(gst_object_ref_sink(element));
     }
     throw Exception("GStreamer の要素を作成できません");
   }
