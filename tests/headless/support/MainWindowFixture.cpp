@@ -16,6 +16,9 @@ MainWindowTest::MainWindowTest() {
   std::filesystem::create_directories(base / "mp3");
   programDir_ = base;
   Application().SetExeName((base / "Zelkit").string());
+  // The application object outlives each test: start from the platform's defaults.
+  Application().HintPause = 500;
+  Application().HintHidePause = 2500;
 }
 
 MainWindowTest::~MainWindowTest() {

@@ -1,0 +1,213 @@
+// The settings file across start-up, the dialog's save and shutdown, byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "headless/support/MainWindowFixture.h"
+#include "platform/Application.h"
+#include "platform/Exception.h"
+
+namespace zk::test {
+namespace {
+
+std::string FileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Fixture(const char* name) {
+  return FileBytes(std::filesystem::path(ZELKIT_SOURCE_DIR) / "tests/unit/settings_fixtures" /
+                   name);
+}
+
+// CR LF after each line, a BOM first.
+std::string Crlf(std::initializer_list<std::string> lines) {
+  std::string out = "\xEF\xBB\xBF";
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+std::vector<std::string> SlotLines(int n, const std::string& h = "0") {
+  return {"[Data" + std::to_string(n) + "]",
+          "cb_Hr0=" + h,
+          "cb_Min0=0",
+          "cb_Sec0=0",
+          "cb_Key0=0",
+          "cb_KeyAdd0=0",
+          "ch_Repeat0=0",
+          "ch_Sound0=0",
+          "s_cb_Sound0=Sound-" + std::to_string(n) + ".mp3",
+          "ch_TextFlash0=0",
+          "edt_TimerName0=タイマー" + std::to_string(n),
+          "cb_TextFlashColor0=Red",
+          ""};
+}
+
+using SettingsLifecycleTest = MainWindowTest;
+
+TEST_F(SettingsLifecycleTest, WithoutAFileEveryDefaultAppliesAndTheFirstShutdownWritesIt) {
+  TForm1& f = Create();
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(f.Top(), 156);   // floor(600/2 - 288/2)
+  EXPECT_EQ(f.Left(), 225);  // floor(800/2 - 349/2)
+  EXPECT_EQ(f.ClientWidth(), 333);
+  EXPECT_EQ(f.ClientHeight(), 249);
+  for (int n = 1; n <= 9; ++n) {
+    EXPECT_EQ(f.edt_TimerName0[n], "タイマー" + std::to_string(n));
+    EXPECT_EQ(f.gb(n).Caption(), "タイマー" + std::to_string(n));
+    EXPECT_EQ(f.s_cb_Sound0[n], "Sound-" + std::to_string(n) + ".mp3");
+    EXPECT_EQ(f.cb_TextFlashColor0[n], "Red");
+    EXPECT_EQ(f.lbl_TM(n).Caption(), "00:00:00");
+    EXPECT_FALSE(f.lbl_Fla(n).Visible() || f.lbl_Snd(n).Visible() || f.lbl_Rep(n).Visible());
+    EXPECT_FALSE(f.tmCntDwn(n).Enabled());
+  }
+  Destroy();
+  EXPECT_EQ(ReadSettingsBytes(), Fixture("first_shutdown.ini"));
+}
+
+TEST_F(SettingsLifecycleTest, OddWorkAreaSizesRoundTheDefaultPositionDown) {
+  backend_.os.workArea = {50, 30, 50 + 801, 30 + 287};
+  TForm1& f = Create();
+  EXPECT_EQ(f.Left(), 226);  // floor(400.5 - 174.5)
+  EXPECT_EQ(f.Top(), -1);    // floor(143.5 - 144), the work area's corner not added
+}
+
+TEST_F(SettingsLifecycleTest, FirstSaveOfOneSlotHoldsOnlyItsSectionAndShutdownAppendsTheRest) {
+  TForm1& f = Create();
+  f.cb_Hr0[5] = 2;
+  f.SaveSlotSettings(5);
+  std::vector<std::string> five = SlotLines(5, "2");
+  std::string expected = "\xEF\xBB\xBF";
+  for (const auto& l : five) expected += l + "\r\n";
+  EXPECT_EQ(ReadSettingsBytes(), expected);
+
+  Destroy();
+  const std::string all = ReadSettingsBytes();
+  const auto at = [&](const char* s) { return all.find(s); };
+  EXPECT_EQ(at("[Data5]"), 3u);
+  EXPECT_LT(at("[Data5]"), at("[System]"));
+  EXPECT_LT(at("[System]"), at("[Data1]"));
+  EXPECT_LT(at("[Data4]"), at("[Data6]"));
+  EXPECT_EQ(all.find("[Data5]", 4), std::string::npos);
+}
+
+TEST_F(SettingsLifecycleTest, HandEditedFileIsReadAsWrittenAndRewrittenInTheStandardForm) {
+  WriteSettings(
+      "; my timers\n[system]\nform1top2 = 40\nForm1Left2=-3000\n[data3]\nCB_HR0=5\n"
+      "cb_Min0 = 07\nch_Repeat0=2\nch_TextFlash0=-1\nch_Sound0=yes\n"
+      "edt_TimerName0=  tea\u3000\ncb_TextFlashColor0=navy\n[Notes]\nkeep me\n",
+      /*withBom=*/false);
+  TForm1& f = Create();
+  EXPECT_EQ(f.Top(), 40);
+  EXPECT_EQ(f.Left(), -3000);  // outside every screen, applied unchanged
+  EXPECT_EQ(f.cb_Hr0[3], 5);
+  EXPECT_EQ(f.cb_Min0[3], 7);
+  EXPECT_EQ(f.ch_Repeat0[3], kTrue);
+  EXPECT_EQ(f.ch_TextFlash0[3], kTrue);
+  EXPECT_EQ(f.ch_Sound0[3], kFalse);
+  EXPECT_EQ(f.edt_TimerName0[3], "tea\u3000");
+  EXPECT_EQ(f.gb(3).Caption(), "tea\u3000");
+  EXPECT_EQ(f.lbl_TM(3).Caption(), "05:07:00");
+  EXPECT_TRUE(f.lbl_Rep(3).Visible());
+  Destroy();
+  const std::string saved = ReadSettingsBytes();
+  EXPECT_EQ(saved.rfind("\xEF\xBB\xBF[system]\r\nForm1Top2=40\r\nForm1Left2=-3000\r\n", 0), 0u);
+  EXPECT_NE(saved.find("[data3]\r\ncb_Hr0=5\r\ncb_Min0=7\r\nch_Repeat0=1\r\nch_TextFlash0=1\r\n"
+                       "ch_Sound0=0\r\nedt_TimerName0=tea\u3000\r\ncb_TextFlashColor0=navy\r\n"),
+            std::string::npos);
+  EXPECT_NE(saved.find("[Notes]\r\nkeep me\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(saved.find("my timers"), std::string::npos);
+  EXPECT_EQ(saved.find('\n', 0), saved.find("\r\n") + 1);
+}
+
+TEST_F(SettingsLifecycleTest, UndecodableFileFailsToLoadAndIsNeverOverwritten) {
+  const std::string utf16 = std::string("\xFF\xFE[\0D\0a\0t\0a\0001\0]\0", 18);
+  const std::string cp932 = "[Data1]\r\nedt_TimerName0=\x83\x5E\x83\x43\x83\x7D\r\n";
+  for (const std::string& bytes : {utf16, cp932}) {
+    backend_.messages.clear();
+    WriteSettings(bytes, /*withBom=*/false);
+    TForm1& f = Create();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text,
+              "Unicode 文字のマッピングがターゲットのマルチバイト コード ページに存在しません.");
+    EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(f.edt_TimerName0[1], "");
+    EXPECT_EQ(f.gb(1).Caption(), "名称１");
+    EXPECT_EQ(Application().HintPause, 500) << "creation stops at the failing load";
+    EXPECT_THROW(f.SaveSlotSettings(1), Exception);
+    Destroy();
+    EXPECT_EQ(ReadSettingsBytes(), bytes);
+  }
+}
+
+TEST_F(SettingsLifecycleTest, MinimisedWindowSavesItsRestoredPlacement) {
+  TForm1& f = Create();
+  f.SetBounds(300, 120, f.Width(), f.Height());
+  f.SetClientWidth(400);
+  f.btn_MinimizeClick();
+  Destroy();
+  const std::string saved = ReadSettingsBytes();
+  EXPECT_NE(saved.find("Form1Top2=120\r\nForm1Left2=300\r\nForm1ClientHeight2=249\r\n"
+                       "Form1ClientWidth2=400\r\n"),
+            std::string::npos);
+}
+
+TEST_F(SettingsLifecycleTest, CompactModeSavesTheBorderlessWindowWhichTheNextStartFrames) {
+  TForm1& f = Create();
+  f.FormDblClick();
+  EXPECT_EQ(f.Top(), 156 + 31);
+  EXPECT_EQ(f.Left(), 225 + 8);
+  Destroy();
+  EXPECT_NE(ReadSettingsBytes().find("Form1Top2=187\r\nForm1Left2=233\r\nForm1ClientHeight2=249\r\n"
+                                     "Form1ClientWidth2=333\r\n"),
+            std::string::npos);
+  TForm1& again = Create();
+  EXPECT_FALSE(again.compact);
+  EXPECT_EQ(again.BorderStyle(), TBorderStyle::bsSizeable);
+  EXPECT_EQ(again.Top(), 187);
+  EXPECT_EQ(again.Left(), 233);
+}
+
+TEST_F(SettingsLifecycleTest, TinyStoredClientSizeIsHeldToTheMinimumOuterSize) {
+  WriteSettings("[System]\r\nForm1ClientHeight2=0\r\nForm1ClientWidth2=-20\r\n");
+  TForm1& f = Create();
+  EXPECT_EQ(f.Width(), 80);
+  EXPECT_EQ(f.Height(), 50);
+}
+
+TEST_F(SettingsLifecycleTest, RenamedExecutableStartsFromDefaultsAndCreatesItsOwnFile) {
+  WriteSettings("[Data1]\r\nedt_TimerName0=old\r\n");
+  Application().SetExeName((ProgramDir() / "Kitchen.bin").string());
+  TForm1& f = Create();
+  EXPECT_EQ(f.edt_TimerName0[1], "タイマー1");
+  Destroy();
+  EXPECT_TRUE(std::filesystem::exists(ProgramDir() / "Kitchen_ユーザー設定.ini"));
+  EXPECT_NE(ReadSettingsBytes().find("edt_TimerName0=old"), std::string::npos);
+}
+
+TEST_F(SettingsLifecycleTest, StartupSwitchesOffASoundWhoseFileIsMissing) {
+  std::filesystem::copy_file(std::filesystem::path(ZELKIT_SOURCE_DIR) / "mp3/Sound-2.mp3",
+                             ProgramDir() / "mp3/Sound-2.mp3");
+  std::filesystem::create_directory(ProgramDir() / "mp3/folder.mp3");
+  WriteSettings(
+      "[Data1]\r\nch_Sound0=1\r\ns_cb_Sound0=gone.mp3\r\n[Data2]\r\nch_Sound0=1\r\n"
+      "[Data3]\r\nch_Sound0=1\r\ns_cb_Sound0=folder.mp3\r\n[Data4]\r\ns_cb_Sound0=gone.mp3\r\n");
+  TForm1& f = Create();
+  EXPECT_EQ(f.ch_Sound0[1], kFalse);
+  EXPECT_EQ(f.MediaPlayer(1).FileName(), (ProgramDir() / "mp3/gone.mp3").string());
+  EXPECT_FALSE(f.lbl_Snd(1).Visible());
+  EXPECT_EQ(f.ch_Sound0[2], kTrue);
+  EXPECT_EQ(f.MediaPlayer(2).FileName(), (ProgramDir() / "mp3/Sound-2.mp3").string());
+  EXPECT_TRUE(f.lbl_Snd(2).Visible());
+  EXPECT_EQ(f.ch_Sound0[3], kFalse) << "a folder is not a sound file";
+  EXPECT_EQ(f.MediaPlayer(4).FileName(), "") << "sound off: the player is not pointed anywhere";
+  Destroy();
+  EXPECT_NE(ReadSettingsBytes().find("ch_Sound0=0\r\ns_cb_Sound0=gone.mp3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zk::test
