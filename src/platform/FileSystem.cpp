@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "platform/Application.h"
+
 namespace zk {
 
 namespace {
@@ -89,7 +91,9 @@ std::string ExecutablePath() {
 }
 
 std::string ProgramFolder() {
-  const std::string path = ExecutablePath();
+  // The application's executable, so that the sound folder sits beside the settings file even
+  // where a test gives the program a folder of its own.
+  const std::string& path = Application().ExeName();
   return path.substr(0, path.rfind('/') + 1);
 }
 

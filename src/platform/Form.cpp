@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Application.h"
+#include "platform/Backend.h"
 
 namespace zk {
 
@@ -95,7 +96,19 @@ void TForm::SyncGeometry() {
   height_ = g.Height();
 }
 
+void TForm::PlaceFirstShowing() {
+  if (!centerOver_ || placed_) return;
+  placed_ = true;
+  int left = centerOver_->Left() + (centerOver_->Width() - Width()) / 2;
+  int top = centerOver_->Top() + (centerOver_->Height() - Height()) / 2;
+  const TRect work = CurrentBackend().Os().WorkArea();
+  left = std::max(left, work.Left);
+  top = std::max(top, work.Top);
+  SetBounds(left, top, Width(), Height());
+}
+
 void TForm::Show() {
+  PlaceFirstShowing();
   bool first = !showing_;
   showing_ = true;
   SetVisible(true);
@@ -110,6 +123,7 @@ void TForm::Hide() {
 }
 
 void TForm::ShowModal() {
+  PlaceFirstShowing();
   showing_ = true;
   SetVisible(true);
   if (OnShow) Application().Dispatch([&] { OnShow(*this); });

@@ -66,6 +66,11 @@ class TForm : public TControl {
   // Reads the geometry back from the window system (the user may have moved or resized it).
   void SyncGeometry();
 
+  // The first showing centres the window over `form` (outer sizes, halves cut toward zero),
+  // then moves it right and down as far as needed to bring its top-left corner into the work
+  // area; every later showing keeps the place where it was last.
+  void SetCenterOnFirstShow(TForm* form) { centerOver_ = form; }
+
   void Show();
   void Hide();
   void ShowModal();
@@ -89,12 +94,15 @@ class TForm : public TControl {
 
  private:
   void ClampToMinSize();
+  void PlaceFirstShowing();
   TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
   bool closeBox_ = false;
   TWindowState windowState_ = TWindowState::wsNormal;
   int minWidth_ = 0, minHeight_ = 0;
   bool topmost_ = false;
   bool showing_ = false;
+  TForm* centerOver_ = nullptr;
+  bool placed_ = false;
 };
 
 }  // namespace zk

@@ -113,6 +113,8 @@ class HeadlessFormPeer : public FormPeer {
   void Show() override {}
   void Hide() override {}
   void RunModal() override {
+    // A modally shown window becomes the active one.
+    form_.Activated();
     if (backend_.modalScript) backend_.modalScript(form_);
     if (form_.Showing()) form_.Hide();
   }
