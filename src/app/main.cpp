@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "platform/qt/QtBackend.h"
 #include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -16,8 +17,12 @@ int main(int argc, char** argv) {
 
   auto form1 = std::make_unique<zk::TForm1>();
   form1->OnTerminate = [] { QCoreApplication::quit(); };
+  auto form2 = std::make_unique<zk::TForm2>(*form1);
+  form1->Form2 = form2.get();
   form1->Show();
   app.exec();
+  form1->Form2 = nullptr;
+  form2.reset();
   form1.reset();  // its destruction saves the settings and withdraws the hot keys
   return 0;
 }
