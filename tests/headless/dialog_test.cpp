@@ -36,7 +36,7 @@ class SettingsDialogTest : public DialogTest {
  protected:
   void SetUp() override {
     AddDefaultSounds();
-    CreateWithDialog();
+    Create();
   }
   void SoundOn(int n, const std::string& sound) {
     Form().ch_Sound0[n] = kTrue;
@@ -169,7 +169,8 @@ TEST_F(SoundListTest, ListsEveryMatchingEntryOnceSortedByTheLocaleOrder) {
   AddSound("b.MP3");
   fs::create_directory(ProgramDir() / "mp3" / "dir.mp3");
   std::ofstream(ProgramDir() / "mp3" / "readme.txt") << "not a sound";
-  TForm2& d = CreateWithDialog();
+  Create();
+  TForm2& d = Dialog();
   EXPECT_EQ(d.cb_Sound->Items(), (std::vector<std::string>{"b.MP3", "dir.mp3", "Sound-1.mp3",
                                                            "Sound-10.mp3", "Sound-2.mp3"}));
   ASSERT_EQ(d.slMP3.size(), 5u);
@@ -505,7 +506,6 @@ TEST_P(DialogPlacementTest, FirstShowingIsCentredOverTheMainWindowThenKeepsItsLa
   backend_.os.workArea = {0, 30, 800, 600};
   Create();
   Form().SetBounds(c.mainLeft, c.mainTop, Form().Width(), Form().Height());
-  CreateDialog();
   ASSERT_EQ(Form().Width(), 349);
   ASSERT_EQ(Dialog().Height(), 557);
   int left = 0, top = 0;

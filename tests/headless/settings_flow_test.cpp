@@ -35,7 +35,7 @@ class SettingsFlowTest : public DialogTest {
     AddDefaultSounds();
     AddSound("deleted.mp3");
     fs::create_directory(ProgramDir() / "mp3" / "dir.mp3");
-    CreateWithDialog();
+    Create();
   }
   // The slot's hot-key registration, if it has one.
   const HeadlessHotKeys::Registration* Registration(int n) {
@@ -222,7 +222,8 @@ TEST_F(SettingsFlowTest, KeySetBackToNoneWithdrawsTheRegistration) {
 using EmptySoundFolderFlowTest = DialogTest;
 
 TEST_F(EmptySoundFolderFlowTest, EmptySoundListStoresAnEmptyNameThatFallsBackWithTheSoundOff) {
-  TForm2& dialog = CreateWithDialog();
+  Create();
+  TForm2& dialog = Dialog();
   ASSERT_TRUE(dialog.cb_Sound->Items().empty());
   OpenSettings(2, [](TForm2& d) {
     EXPECT_EQ(d.cb_Sound->ItemIndex(), -1);

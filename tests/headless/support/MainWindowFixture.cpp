@@ -22,7 +22,7 @@ MainWindowTest::MainWindowTest() {
 }
 
 MainWindowTest::~MainWindowTest() {
-  form_.reset();
+  Destroy();
   SetBackend(nullptr);
   std::error_code ec;
   std::filesystem::remove_all(programDir_, ec);
@@ -47,7 +47,15 @@ std::string MainWindowTest::ReadSettingsBytes() const {
 
 TForm1& MainWindowTest::Create() {
   form_ = std::make_unique<TForm1>();
+  form2_ = std::make_unique<TForm2>(*form_);
+  form_->Form2 = form2_.get();
   return *form_;
+}
+
+void MainWindowTest::Destroy() {
+  if (form_) form_->Form2 = nullptr;
+  form2_.reset();
+  form_.reset();
 }
 
 void MainWindowTest::SetSlot(int n, int h, int m, int s, bool repeat, bool flash,

@@ -9,6 +9,7 @@
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/headless/RecordingMediaDevice.h"
 #include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 namespace zk::test {
 
@@ -23,11 +24,13 @@ class MainWindowTest : public ::testing::Test {
   void WriteSettings(const std::string& utf8Text, bool withBom = true) const;
   std::string ReadSettingsBytes() const;
 
-  // Creates the main window (its creation sequence runs).
+  // Creates the main window (its creation sequence runs), then the settings dialog, as the
+  // program's start-up does.
   TForm1& Create();
-  // Destroys it (its shutdown sequence runs).
-  void Destroy() { form_.reset(); }
+  // Destroys them, the dialog first (the main window's shutdown sequence runs).
+  void Destroy();
   TForm1& Form() { return *form_; }
+  TForm2& Dialog() { return *form2_; }
 
   void Advance(std::int64_t ms) { backend_.clock.Advance(ms); }
   void Click(TControl& c, TMouseButton b) { c.MouseUp(b, 1, 1); }
@@ -43,6 +46,7 @@ class MainWindowTest : public ::testing::Test {
  private:
   std::filesystem::path programDir_;
   std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TForm2> form2_;
 };
 
 }  // namespace zk::test
