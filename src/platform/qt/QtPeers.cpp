@@ -1,10 +1,13 @@
 #include "platform/qt/QtPeers.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -12,6 +15,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
 
 #include "platform/Application.h"
 #include "platform/Form.h"
@@ -37,6 +46,91 @@ TMouseButton ToButton(Qt::MouseButton b) {
 
 bool IsReportedButton(Qt::MouseButton b) {
   return b == Qt::LeftButton || b == Qt::RightButton || b == Qt::MiddleButton;
+}
+
+// --- the window manager's frame, asked over X11 ------------------------------------------
+
+xcb_connection_t* X11Connection() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+template <class T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  XReply<xcb_intern_atom_reply_t> reply(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr),
+      &std::free);
+  return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+xcb_window_t RootOf(xcb_connection_t* c) {
+  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// Whether the running window manager announces `feature` in _NET_SUPPORTED.
+bool WmSupports(xcb_connection_t* c, const char* feature) {
+  const xcb_atom_t wanted = Atom(c, feature);
+  XReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(
+          c, xcb_get_property(c, 0, RootOf(c), Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
+          nullptr),
+      &std::free);
+  if (!reply || reply->format != 32) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  const int count = xcb_get_property_value_length(reply.get()) / 4;
+  return std::find(atoms, atoms + count, wanted) != atoms + count;
+}
+
+// _NET_FRAME_EXTENTS of a window (left, right, top, bottom), if the window manager set it.
+bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, TRect* extents) {
+  XReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(
+          c, xcb_get_property(c, 0, window, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+          nullptr),
+      &std::free);
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
+    return false;
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  *extents = {int(v[0]), int(v[2]), int(v[1]), int(v[3])};
+  return true;
+}
+
+// Whether the left button is down now (the server's state, not that of a queued event).
+bool LeftButtonDown() {
+  xcb_connection_t* c = X11Connection();
+  if (!c) return QGuiApplication::mouseButtons() & Qt::LeftButton;
+  XReply<xcb_query_pointer_reply_t> reply(
+      xcb_query_pointer_reply(c, xcb_query_pointer(c, RootOf(c)), nullptr), &std::free);
+  return reply && (reply->mask & XCB_BUTTON_MASK_1);
+}
+
+// Asks the window manager which frame it will put around a window that is not mapped yet
+// (_NET_REQUEST_FRAME_EXTENTS), and waits a short while for its answer.
+bool RequestFrameExtents(xcb_window_t window, TRect* extents) {
+  xcb_connection_t* c = X11Connection();
+  if (!c || !WmSupports(c, "_NET_REQUEST_FRAME_EXTENTS")) return false;
+  const xcb_atom_t property = Atom(c, "_NET_FRAME_EXTENTS");
+  // An old answer (for another frame) must not pass for the new one.
+  xcb_delete_property(c, window, property);
+  xcb_client_message_event_t request{};
+  request.response_type = XCB_CLIENT_MESSAGE;
+  request.format = 32;
+  request.window = window;
+  request.type = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+  xcb_send_event(c, 0, RootOf(c),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&request));
+  xcb_flush(c);
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < deadline) {
+    if (ReadFrameExtents(c, window, extents)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
 }
 
 // Mouse input of a control: presses and double-clicks are the control's own and never reach
@@ -101,14 +195,25 @@ class LabelWidget : public MouseWidget<QLabel> {
 };
 
 // The top-level window: its client area is the background that takes presses and
-// double-clicks not taken by a control.
+// double-clicks not taken by a control. Geometry is always set and read as the client
+// rectangle; the peer adds the frame, so Qt's own guess of the frame never matters.
 class FormWidget : public QWidget {
  public:
   explicit FormWidget(TForm& form) : QWidget(nullptr), form_(form) {
     setAttribute(Qt::WA_DeleteOnClose, false);
   }
   std::function<void()> onHidden;
+  std::function<void()> onMoved;
+  std::function<void()> onStateChanged;
   bool closingByProgram = false;
+
+  // Without a window manager there is no system move: follow the mouse ourselves.
+  void StartOwnMove() {
+    ownMove_ = true;
+    ownMoveMouseStart_ = QCursor::pos();
+    ownMoveClientStart_ = geometry().topLeft();
+    grabMouse();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -120,11 +225,13 @@ class FormWidget : public QWidget {
       form_.MouseDown(ToButton(e->button()), e->position().x(), e->position().y());
   }
   void mouseMoveEvent(QMouseEvent* e) override {
-    if (dragging_) move(dragWindowStart_ + (e->globalPosition().toPoint() - dragMouseStart_));
+    if (ownMove_)
+      setGeometry(QRect(ownMoveClientStart_ + (e->globalPosition().toPoint() - ownMoveMouseStart_),
+                        size()));
   }
   void mouseReleaseEvent(QMouseEvent*) override {
-    if (dragging_) {
-      dragging_ = false;
+    if (ownMove_) {
+      ownMove_ = false;
       releaseMouse();
     }
   }
@@ -132,7 +239,9 @@ class FormWidget : public QWidget {
     if (e->button() == Qt::LeftButton) form_.DblClick();
   }
   void resizeEvent(QResizeEvent*) override { form_.Resized(width(), height()); }
-  void moveEvent(QMoveEvent*) override { form_.Moved(pos().x(), pos().y()); }
+  void moveEvent(QMoveEvent*) override {
+    if (onMoved) onMoved();
+  }
   void closeEvent(QCloseEvent* e) override {
     if (!closingByProgram) {
       e->ignore();
@@ -144,22 +253,14 @@ class FormWidget : public QWidget {
   }
   void changeEvent(QEvent* e) override {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) form_.Activated();
+    if (e->type() == QEvent::WindowStateChange && onStateChanged) onStateChanged();
     QWidget::changeEvent(e);
-  }
-
- public:
-  // Without a window manager there is no system move: follow the mouse ourselves.
-  void StartOwnMove() {
-    dragging_ = true;
-    dragMouseStart_ = QCursor::pos();
-    dragWindowStart_ = pos();
-    grabMouse();
   }
 
  private:
   TForm& form_;
-  bool dragging_ = false;
-  QPoint dragMouseStart_, dragWindowStart_;
+  bool ownMove_ = false;
+  QPoint ownMoveMouseStart_, ownMoveClientStart_;
 };
 
 class QtPeer : public ControlPeer {
@@ -192,6 +293,7 @@ class QtPeer : public ControlPeer {
         break;
       case Prop::Font:
         widget_->setFont(QtFontOf(control_.Font()));
+        ApplyBounds();
         break;
       case Prop::Hint:
         widget_->setToolTip(QString::fromStdString(control_.Hint()));
@@ -220,7 +322,10 @@ class QtPeer : public ControlPeer {
                    Prop::ItemIndex, Prop::Checked, Prop::Text})
       Changed(p);
   }
-  virtual void ApplyBounds() {
+  // The size the widget is shown with; the designed one unless the kind says otherwise.
+  virtual QSize ShownSize() const { return QSize(control_.Width(), control_.Height()); }
+  void ApplyBounds() {
+    const QSize size = ShownSize();
     int left = control_.Left();
     if (control_.AnchorRight() && widget_->parentWidget()) {
       // Keep the designed distance to the right edge of the parent.
@@ -231,10 +336,12 @@ class QtPeer : public ControlPeer {
         widget_->parentWidget()->installEventFilter(new ResizeFollower(this, widget_));
       }
     }
-    widget_->setGeometry(left, control_.Top(), control_.Width(), control_.Height());
+    widget_->setGeometry(left, control_.Top(), size.width(), size.height());
   }
+  // The width that the parent lays its children out in: a window's client width.
   int DesignParentWidth() const {
     const TControl* parent = control_.Parent();
+    if (auto* form = dynamic_cast<const TForm*>(parent)) return form->ClientWidth();
     return parent ? parent->Width() : 0;
   }
 
@@ -264,13 +371,21 @@ class GroupBoxPeer : public QtPeer {
   void ChangedSpecific(Prop) override { widget_->update(); }
 };
 
+// Labels are sized to their text: where the face that stands in for the designed one is
+// wider, the label grows rather than cut its text off.
 class LabelPeer : public QtPeer {
  public:
   explicit LabelPeer(TControl& c) : QtPeer(c, new LabelWidget(c, ParentWidget(c))) {}
+  QSize ShownSize() const override {
+    const QSize text = QFontMetrics(widget_->font())
+                           .size(Qt::TextSingleLine, QString::fromStdString(control_.Caption()));
+    return QtPeer::ShownSize().expandedTo(text);
+  }
   void ChangedSpecific(Prop what) override {
     auto* label = static_cast<QLabel*>(widget_.data());
     if (what == Prop::Caption) {
       label->setText(QString::fromStdString(control_.Caption()));
+      ApplyBounds();
     } else if (what == Prop::Color) {
       // A label with a colour of its own (the dialog's swatch) paints it.
       label->setAutoFillBackground(!control_.ParentColor());
@@ -355,6 +470,11 @@ class FormPeerQt : public FormPeer {
  public:
   explicit FormPeerQt(TForm& form) : form_(form), widget_(new FormWidget(form)) {
     widget_->setObjectName(QString::fromStdString(form.Name()));
+    widget_->onMoved = [this] { ReportMove(); };
+    widget_->onStateChanged = [this] { ReportState(); };
+    // The X window exists from now on (hidden), so the window manager can tell its frame
+    // before the first showing, and positions are always given as the client's own.
+    widget_->winId();
     ApplyFlags();
   }
   ~FormPeerQt() override {
@@ -369,9 +489,7 @@ class FormPeerQt : public FormPeer {
     if (!widget_) return;
     switch (what) {
       case Prop::Bounds:
-        widget_->move(form_.Left(), form_.Top());
-        widget_->resize(form_.ClientWidth(), form_.ClientHeight());
-        ApplyMinSize();
+        ApplyGeometry();
         break;
       case Prop::Caption:
         widget_->setWindowTitle(QString::fromStdString(form_.Caption()));
@@ -383,15 +501,16 @@ class FormPeerQt : public FormPeer {
         widget_->setFont(QtFontOf(form_.Font()));
         break;
       case Prop::BorderStyle:
+        // The client stays where it is; the program moves the window afterwards if it wants.
         ApplyFlags();
+        ApplySizeLimits(FrameExtents());
         break;
       case Prop::WindowState:
-        if (form_.WindowState() == TWindowState::wsMinimized) {
-          restored_ = CurrentGeometry();
+        if (reportingState_) break;
+        if (form_.WindowState() == TWindowState::wsMinimized)
           widget_->showMinimized();
-        } else {
+        else
           widget_->showNormal();
-        }
         break;
       default:
         break;
@@ -400,21 +519,27 @@ class FormPeerQt : public FormPeer {
   void Repaint() override {
     if (widget_) widget_->repaint();
   }
+  // The window manager's frame for the present border style. Asked once per style (before
+  // the window is first shown, if need be) and kept: right after a change of style the
+  // window manager has not yet answered, and the answer does not change meanwhile.
   TRect FrameExtents() override {
-    if (form_.BorderStyle() == TBorderStyle::bsNone) return {0, 0, 0, 0};
-    if (QWindow* w = widget_->windowHandle()) {
-      QMargins m = w->frameMargins();
-      if (!m.isNull()) lastMargins_ = m;
-    }
-    return {lastMargins_.left(), lastMargins_.top(), lastMargins_.right(), lastMargins_.bottom()};
+    const TBorderStyle style = form_.BorderStyle();
+    if (style == TBorderStyle::bsNone) return {0, 0, 0, 0};
+    Extents& known = extents_[static_cast<int>(style)];
+    if (!known.valid) known = AskFrameExtents();
+    return known.frame;
   }
   void SetTopmost(bool topmost) override {
     topmost_ = topmost;
     ApplyFlags();
   }
   void StartSystemMove(int, int) override {
+    // A click whose button is already up again moves nothing; handing it to the window
+    // manager would make it wait for the next release and swallow the next click.
+    if (!LeftButtonDown()) return;
     QWindow* w = widget_->windowHandle();
-    if (!w || !w->startSystemMove()) widget_->StartOwnMove();
+    if (w && w->startSystemMove()) return;
+    widget_->StartOwnMove();
   }
   void Show() override {
     widget_->show();
@@ -431,22 +556,72 @@ class FormPeerQt : public FormPeer {
     loop.exec();
     widget_->onHidden = nullptr;
   }
-  TRect RestoredGeometry() override {
-    return form_.WindowState() == TWindowState::wsMinimized ? restored_ : CurrentGeometry();
-  }
+  // A minimised X window keeps the geometry it has when restored.
+  TRect RestoredGeometry() override { return CurrentGeometry(); }
   TRect CurrentGeometry() override {
-    QPoint p = widget_->pos();
-    return {p.x(), p.y(), p.x() + widget_->width(), p.y() + widget_->height()};
+    const QRect client = widget_->geometry();
+    const TRect f = FrameExtents();
+    const int left = client.x() - f.Left, top = client.y() - f.Top;
+    return {left, top, left + client.width(), top + client.height()};
   }
 
  private:
-  void ApplyMinSize() {
-    TRect f = FrameExtents();
+  struct Extents {
+    bool valid = false;
+    TRect frame;
+  };
+
+  Extents AskFrameExtents() {
+    Extents answer;
+    const bool mapped = widget_->isVisible() && !widget_->isMinimized();
+    if (X11Connection()) {
+      const auto window = static_cast<xcb_window_t>(widget_->winId());
+      answer.valid = mapped ? ReadFrameExtents(X11Connection(), window, &answer.frame)
+                            : RequestFrameExtents(window, &answer.frame);
+    }
+    if (!answer.valid && mapped) {
+      // Another platform, or a window manager that does not tell: take Qt's reading.
+      const QMargins m = widget_->windowHandle()->frameMargins();
+      answer.frame = {m.left(), m.top(), m.right(), m.bottom()};
+      answer.valid = true;
+    }
+    // Not mapped and nobody answered: no window manager, so no frame (asked again later).
+    return answer;
+  }
+
+  // Outer corner from the model, client size from the model: the client goes inside the
+  // frame that the window manager puts around it.
+  void ApplyGeometry() {
+    const TRect f = FrameExtents();
+    ApplySizeLimits(f);
+    widget_->setGeometry(form_.Left() + f.Left, form_.Top() + f.Top, form_.ClientWidth(),
+                         form_.ClientHeight());
+  }
+  // The smallest outer size holds for the user's resizing too; a dialog keeps its size.
+  void ApplySizeLimits(const TRect& f) {
+    if (form_.BorderStyle() == TBorderStyle::bsDialog) {
+      widget_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
+      return;
+    }
     widget_->setMinimumSize(std::max(1, form_.MinWidth() - f.Left - f.Right),
                             std::max(1, form_.MinHeight() - f.Top - f.Bottom));
+    widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  void ReportMove() {
+    const TRect g = CurrentGeometry();
+    form_.Moved(g.Left, g.Top);
+  }
+  // The window manager restored a minimised window (from a task bar, say): the form's state
+  // follows, so that the next minimise is a change again.
+  void ReportState() {
+    const bool minimized = widget_->isMinimized();
+    if (minimized == (form_.WindowState() == TWindowState::wsMinimized)) return;
+    reportingState_ = true;
+    form_.SetWindowState(minimized ? TWindowState::wsMinimized : TWindowState::wsNormal);
+    reportingState_ = false;
   }
   // Changes the frame and the stacking in place, on the same X window, so that its hot-key
-  // grabs and identity stay.
+  // grabs and identity stay. A sizeable window gets a caption bar without any buttons.
   void ApplyFlags() {
     Qt::WindowFlags f = Qt::Window;
     switch (form_.BorderStyle()) {
@@ -465,24 +640,32 @@ class FormPeerQt : public FormPeer {
     if (topmost_) f |= Qt::WindowStaysOnTopHint;
     widget_->overrideWindowFlags(f);
     if (QWindow* w = widget_->windowHandle()) w->setFlags(f);
-    if (form_.BorderStyle() == TBorderStyle::bsDialog)
-      widget_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
   }
 
   TForm& form_;
   QPointer<FormWidget> widget_;
   bool topmost_ = false;
-  QMargins lastMargins_;
-  TRect restored_;
+  bool reportingState_ = false;
+  Extents extents_[3];
 };
+
+// Width of the stand-in face in percent of its own (see QtFontOf).
+constexpr int kStandInStretch = 88;
 
 }  // namespace
 
 QFont QtFontOf(const TFont& font) {
   QFont f;
-  // The designed face first; the Japanese face we install stands in where it is missing.
-  f.setFamilies({QString::fromStdString(font.Name), QStringLiteral("IPAexGothic"),
-                 QStringLiteral("IPAPGothic")});
+  const QString designed = QString::fromStdString(font.Name);
+  if (QFontDatabase::hasFamily(designed)) {
+    f.setFamily(designed);
+  } else {
+    // The Japanese face we install stands in for the designed one. Its characters are a full
+    // em wide where the designed face's average about 0.87 em, so it is drawn narrower to
+    // keep the texts within the designed layout.
+    f.setFamilies({QStringLiteral("IPAexGothic"), QStringLiteral("IPAPGothic")});
+    f.setStretch(kStandInStretch);
+  }
   f.setPixelSize(font.Height);
   f.setBold(font.Bold);
   return f;
