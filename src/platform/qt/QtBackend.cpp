@@ -1,15 +1,56 @@
 #include "platform/qt/QtBackend.h"
 
-#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <QApplication>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QScreen>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/qt/GstMediaDevice.h"
 #include "platform/qt/QtPeers.h"
 #include "platform/qt/QtTimerEngine.h"
 #include "platform/qt/X11HotKeyService.h"
 
+#include "platform/Application.h"
+
 namespace zk {
+namespace {
+
+// Hints show after the application's hint delay (the hint display time is set per widget).
+class HintTimingStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return Application().HintPause;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+// Puts a box's text on its X window as _ZELKIT_MESSAGE_TEXT, so that tools outside the
+// program (the end-to-end tests) can read what it says.
+void PublishText(QWidget& box, const QString& text) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11) return;
+  xcb_connection_t* c = x11->connection();
+  static const char kName[] = "_ZELKIT_MESSAGE_TEXT", kType[] = "UTF8_STRING";
+  auto intern = [c](const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+  };
+  const QByteArray bytes = text.toUtf8();
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(box.winId()),
+                      intern(kName), intern(kType), 8, bytes.size(), bytes.constData());
+}
+
+}  // namespace
 
 TRect QtOs::WorkArea() {
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -23,7 +64,11 @@ bool QtOs::ShiftDown() {
   return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
 }
 
-QtBackend::QtBackend() = default;
+QtBackend::QtBackend() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    QApplication::setStyle(new HintTimingStyle);
+}
+
 QtBackend::~QtBackend() = default;
 
 std::unique_ptr<ControlPeer> QtBackend::CreatePeer(TControl& control) {
@@ -52,6 +97,7 @@ void QtBackend::ShowMessage(const std::string& caption, const std::string& text,
   box.setObjectName(QStringLiteral("ZelkitMessage"));
   // Above the always-on-top board, or it would hide behind it.
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  PublishText(box, QString::fromStdString(text));
   box.exec();
 }
 
