@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "app/AppIcon.h"
 #include "platform/Application.h"
 #include "platform/qt/QtBackend.h"
 #include "ui/Unit1.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The program ends only through the main window's close button.
   QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(zk::ZelkitIcon());
   zk::QtBackend backend;
   zk::SetBackend(&backend);
   zk::Application().MainFormOnTaskBar = true;
