@@ -304,7 +304,9 @@ class QtPeer : public ControlPeer {
                                                                      : Qt::ArrowCursor);
         break;
       case Prop::TabStop:
-        widget_->setFocusPolicy(control_.TabStop() ? Qt::StrongFocus : Qt::NoFocus);
+        // Left out of tab navigation, but a click still gives it the focus (an edit box
+        // must take typing).
+        widget_->setFocusPolicy(control_.TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
         break;
       default:
         ChangedSpecific(what);
@@ -390,6 +392,8 @@ class LabelPeer : public QtPeer {
       // A label with a colour of its own (the dialog's swatch) paints it.
       label->setAutoFillBackground(!control_.ParentColor());
       label->setAttribute(Qt::WA_TranslucentBackground, control_.ParentColor());
+      // Translucency also switched the system background off: an opaque label needs it back.
+      label->setAttribute(Qt::WA_NoSystemBackground, control_.ParentColor());
       QPalette pal = label->palette();
       pal.setColor(QPalette::Window, ToQColor(control_.Color()));
       label->setPalette(pal);
@@ -431,6 +435,7 @@ class ComboBoxPeer : public QtPeer {
   explicit ComboBoxPeer(TControl& c) : QtPeer(c, new QComboBox(ParentWidget(c))) {
     auto* box = static_cast<QComboBox*>(widget_.data());
     box->setEditable(false);
+    box->setMaxVisibleItems(static_cast<TComboBox&>(c).DropDownCount());
     QObject::connect(box, &QComboBox::activated,
                      [&c](int index) { static_cast<TComboBox&>(c).UserSelect(index); });
   }
