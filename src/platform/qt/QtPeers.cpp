@@ -238,9 +238,12 @@ class FormWidget : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton) form_.DblClick();
   }
-  void resizeEvent(QResizeEvent*) override { form_.Resized(width(), height()); }
+  // A hidden window's geometry is the model's (Qt may report its native default meanwhile).
+  void resizeEvent(QResizeEvent*) override {
+    if (isVisible()) form_.Resized(width(), height());
+  }
   void moveEvent(QMoveEvent*) override {
-    if (onMoved) onMoved();
+    if (isVisible() && onMoved) onMoved();
   }
   void closeEvent(QCloseEvent* e) override {
     if (!closingByProgram) {
@@ -547,6 +550,7 @@ class FormPeerQt : public FormPeer {
     widget_->StartOwnMove();
   }
   void Show() override {
+    ApplyGeometry();
     widget_->show();
     widget_->raise();
   }
@@ -555,6 +559,7 @@ class FormPeerQt : public FormPeer {
     widget_->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     widget_->onHidden = [&loop] { loop.quit(); };
+    ApplyGeometry();
     widget_->show();
     widget_->raise();
     widget_->activateWindow();
