@@ -119,8 +119,9 @@ bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
 X11HotKeyService::X11HotKeyService() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+    // The offscreen platform answers too, but without a connection.
     connection_ = x11->connection();
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    if (connection_) root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
   }
   if (QCoreApplication::instance()) QCoreApplication::instance()->installNativeEventFilter(this);
 }
