@@ -511,7 +511,7 @@ class FormPeerQt : public FormPeer {
       case Prop::BorderStyle:
         // The client stays where it is; the program moves the window afterwards if it wants.
         ApplyFlags();
-        ApplySizeLimits(FrameExtents());
+        ApplySizeLimits();
         break;
       case Prop::WindowState:
         if (reportingState_) break;
@@ -602,17 +602,20 @@ class FormPeerQt : public FormPeer {
   // Outer corner from the model, client size from the model: the client goes inside the
   // frame that the window manager puts around it.
   void ApplyGeometry() {
+    ApplySizeLimits();
     const TRect f = FrameExtents();
-    ApplySizeLimits(f);
     widget_->setGeometry(form_.Left() + f.Left, form_.Top() + f.Top, form_.ClientWidth(),
                          form_.ClientHeight());
   }
-  // The smallest outer size holds for the user's resizing too; a dialog keeps its size.
-  void ApplySizeLimits(const TRect& f) {
+  // The smallest outer size holds for the user's resizing too; a dialog keeps its size. The
+  // window manager frames a fixed-size window differently (no resize handle), so this goes
+  // before the frame is asked for.
+  void ApplySizeLimits() {
     if (form_.BorderStyle() == TBorderStyle::bsDialog) {
       widget_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
       return;
     }
+    const TRect f = FrameExtents();
     widget_->setMinimumSize(std::max(1, form_.MinWidth() - f.Left - f.Right),
                             std::max(1, form_.MinHeight() - f.Top - f.Bottom));
     widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
