@@ -1,0 +1,204 @@
+"""The settings dialog of the real program under Xvfb and openbox: opened by Shift + right
+click over the main window, a confirmed edit on the panel and in the settings file, the
+preview through the null sink, and slots that keep counting while it is open."""
+
+import array
+import math
+import os
+import re
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import (
+    DEADLINE,
+    Zelkit,
+    dark_pixels,
+    panel_origin,
+    panel_spot,
+    poll,
+    search_windows,
+    settings_bytes,
+    settings_file_text,
+    window_geometry,
+    window_state,
+    work_area,
+    xdotool,
+)
+
+DIALOG_TITLE = "[設定] "
+DIALOG_CLIENT = (272, 528)
+
+# Designed places in the dialog's client area (middle of each control).
+NAME_EDIT = (70 + 76, 46 + 13)
+SOUND_BOX = (70 + 8, 232 + 8)
+PLAY_BUTTON = (229 + 18, 254 + 14)
+OK_BUTTON = (200 + 32, 478 + 20)
+
+RATE = 44100
+SILENCE = 0.002  # RMS (full scale = 1) that counts as nothing playing
+
+
+def time_box(n):
+    px, py = panel_origin(n)
+    return px + 8, py + 17, 74, 20
+
+
+def caption_box(n):
+    px, py = panel_origin(n)
+    return px + 7, py, 80, 14
+
+
+class Dialog:
+    """The settings dialog window of one running program."""
+
+    def __init__(self, zelkit):
+        self.z = zelkit
+        self.window = poll(lambda: self.find(), "the settings dialog to appear")
+
+    def find(self):
+        ids = search_windows("^" + re.escape(DIALOG_TITLE) + "$", self.z.process.pid)
+        return ids[0] if ids else None
+
+    def geometry(self):
+        return window_geometry(self.window)
+
+    def click(self, x, y):
+        g = self.geometry()
+        xdotool("mousemove", "--sync", g.x + x, g.y + y)
+        xdotool("click", 1)
+
+    def key(self, *keys):
+        xdotool("key", "--clearmodifiers", *keys)
+
+    def wait_closed(self):
+        poll(lambda: not self.find(), "the settings dialog to close")
+
+
+def open_settings(z, n):
+    z.click(*panel_spot(n), button=3, shift=True)
+    return Dialog(z)
+
+
+class SinkRecorder:
+    """Records the null sink's monitor as 16-bit mono samples while it lives."""
+
+    def __init__(self):
+        sink = os.environ.get("ZELKIT_NULL_SINK")
+        if not sink or not os.environ.get("PULSE_SERVER"):
+            raise unittest.SkipTest("needs the sound server of scripts/with-desktop")
+        self.file = tempfile.NamedTemporaryFile(prefix="zelkit-e2e-", suffix=".raw")
+        self.process = subprocess.Popen(
+            ["parec", f"--device={sink}.monitor", "--raw", "--format=s16le", "--channels=1",
+             f"--rate={RATE}", "--latency-msec=30"], stdout=self.file)
+
+    def samples(self):
+        with open(self.file.name, "rb") as f:
+            data = f.read()
+        values = array.array("h")
+        values.frombytes(data[:len(data) - len(data) % 2])
+        return values
+
+    def wait_seconds(self, seconds):
+        poll(lambda: len(self.samples()) >= seconds * RATE, "the recording to grow")
+
+    def loudest(self, start):
+        """RMS of the loudest 50 ms stretch after sample `start`."""
+        s = self.samples()
+        window = RATE // 20
+        best = 0.0
+        for at in range(start, len(s) - window, window // 2):
+            chunk = s[at:at + window]
+            best = max(best, math.sqrt(sum(v * v for v in chunk) / window) / 32768.0)
+        return best
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=DEADLINE)
+        self.file.close()
+
+
+class SettingsDialogTest(unittest.TestCase):
+    def test_shift_right_click_opens_the_dialog_centred_over_the_main_window(self):
+        text = settings_file_text(300, 340, 249, 333)
+        with Zelkit(settings=text) as z:
+            main = z.geometry()
+            dialog = open_settings(z, 5)
+            g = dialog.geometry()
+            self.assertEqual((g.width, g.height), DIALOG_CLIENT)
+            wx, wy, _, _ = work_area()
+            left = max(wx, main.outer_left + int((main.outer_width - g.outer_width) / 2))
+            top = max(wy, main.outer_top + int((main.outer_height - g.outer_height) / 2))
+            self.assertEqual((g.outer_left, g.outer_top), (left, top))
+            # The dialog is above everything; the main window steps down while it is open.
+            self.assertIn("_NET_WM_STATE_ABOVE", window_state(dialog.window))
+            self.assertIn("_NET_WM_STATE_MODAL", window_state(dialog.window))
+            self.assertNotIn("_NET_WM_STATE_ABOVE", window_state(z.window))
+            # Enter and Esc do not close it; its close box does, storing nothing.
+            dialog.key("Return", "Escape")
+            time.sleep(0.3)
+            self.assertIsNotNone(dialog.find())
+            xdotool("windowactivate", "--sync", dialog.window)
+            xdotool("key", "--clearmodifiers", "alt+F4")
+            dialog.wait_closed()
+            poll(lambda: "_NET_WM_STATE_ABOVE" in window_state(z.window), "topmost again")
+            self.assertEqual(z.settings_bytes(), settings_bytes(text))
+
+    def test_a_confirmed_name_and_time_show_on_the_panel_and_in_the_file(self):
+        # Slot 6 already holds what slot 5 gets, so the two panels must look alike after.
+        edited = {"cb_Min0": 3, "edt_TimerName0": "Tea"}
+        before = settings_file_text(40, 30, 249, 333, {6: edited})
+        with Zelkit(settings=before) as z:
+            dialog = open_settings(z, 5)
+            dialog.click(*NAME_EDIT)
+            dialog.key("ctrl+a")
+            xdotool("type", "--delay", 40, "Tea")
+            # Tab reaches the hours, then the minutes; Down picks the next entry.
+            dialog.key("Tab", "Tab", "Down", "Down", "Down")
+            dialog.click(*OK_BUTTON)
+            dialog.wait_closed()
+            z.park_pointer()
+            poll(lambda: z.region(*time_box(5)) == z.region(*time_box(6)), "the new time")
+            shot = z.shot()
+            self.assertEqual(z.region(*caption_box(5), shot=shot),
+                             z.region(*caption_box(6), shot=shot))
+            self.assertEqual(z.settings_bytes(),
+                             settings_bytes(settings_file_text(40, 30, 249, 333,
+                                                               {5: edited, 6: edited})))
+            poll(lambda: "_NET_WM_STATE_ABOVE" in window_state(z.window), "topmost again")
+
+    def test_the_preview_sounds_through_the_sound_server(self):
+        with Zelkit() as z:
+            dialog = open_settings(z, 2)
+            recorder = SinkRecorder()
+            try:
+                recorder.wait_seconds(0.5)
+                quiet_until = len(recorder.samples())
+                self.assertLess(recorder.loudest(0), SILENCE)
+                dialog.click(*SOUND_BOX)  # ticking it enables the preview button
+                dialog.click(*PLAY_BUTTON)
+                poll(lambda: recorder.loudest(quiet_until) > 0.01, "the preview to sound")
+            finally:
+                recorder.stop()
+            self.assertEqual(z.message_boxes(), [])
+
+    def test_a_running_slot_keeps_counting_while_the_dialog_is_open(self):
+        slots = {1: {"cb_Sec0": 40}}
+        with Zelkit(settings=settings_file_text(40, 30, 249, 333, slots)) as z:
+            z.click(*panel_spot(1))
+            z.park_pointer()
+            dialog = open_settings(z, 9)
+            # Out of the way of the panels it covers.
+            xdotool("windowmove", "--sync", dialog.window, 600, 100)
+            first = z.region(*time_box(1))
+            self.assertGreater(dark_pixels(first), 0)
+            # The time text changes every second although the dialog is modal.
+            second = poll(lambda: (lambda r: r if r != first else None)(z.region(*time_box(1))),
+                          "slot 1 to count on")
+            poll(lambda: z.region(*time_box(1)) not in (first, second), "another second")
+            self.assertIsNotNone(dialog.find())
+
+
+if __name__ == "__main__":
+    unittest.main()
