@@ -125,7 +125,7 @@ bool RequestFrameExtents(xcb_window_t window, TRect* extents) {
                  reinterpret_cast<const char*>(&request));
   xcb_flush(c);
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  const auto deadline = Clock::now() + std::chrono::seconds(1);
   while (Clock::now() < deadline) {
     if (ReadFrameExtents(c, window, extents)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -534,7 +534,7 @@ class FormPeerQt : public FormPeer {
     const TBorderStyle style = form_.BorderStyle();
     if (style == TBorderStyle::bsNone) return {0, 0, 0, 0};
     Extents& known = extents_[static_cast<int>(style)];
-    if (!known.valid) known = AskFrameExtents();
+    if (!known.valid) known = AskFrameExtents(known);
     return known.frame;
   }
   void SetTopmost(bool topmost) override {
@@ -578,24 +578,29 @@ class FormPeerQt : public FormPeer {
  private:
   struct Extents {
     bool valid = false;
+    bool requested = false;
     TRect frame;
   };
 
-  Extents AskFrameExtents() {
+  Extents AskFrameExtents(Extents& known) {
     Extents answer;
     const bool mapped = widget_->isVisible() && !widget_->isMinimized();
-    if (X11Connection()) {
-      const auto window = static_cast<xcb_window_t>(widget_->winId());
-      answer.valid = mapped ? ReadFrameExtents(X11Connection(), window, &answer.frame)
-                            : RequestFrameExtents(window, &answer.frame);
+    const auto window = static_cast<xcb_window_t>(widget_->winId());
+    if (mapped) {
+      answer.valid = X11Connection() && ReadFrameExtents(X11Connection(), window, &answer.frame);
+      if (!answer.valid) {
+        // Another platform, or a window manager that does not tell: take Qt's reading.
+        const QMargins m = widget_->windowHandle()->frameMargins();
+        answer.frame = {m.left(), m.top(), m.right(), m.bottom()};
+        answer.valid = true;
+      }
+    } else if (!known.requested) {
+      // Asked once while hidden; without an answer there is no frame until it is shown.
+      answer.requested = true;
+      answer.valid = RequestFrameExtents(window, &answer.frame);
+    } else {
+      answer = known;
     }
-    if (!answer.valid && mapped) {
-      // Another platform, or a window manager that does not tell: take Qt's reading.
-      const QMargins m = widget_->windowHandle()->frameMargins();
-      answer.frame = {m.left(), m.top(), m.right(), m.bottom()};
-      answer.valid = true;
-    }
-    // Not mapped and nobody answered: no window manager, so no frame (asked again later).
     return answer;
   }
 
