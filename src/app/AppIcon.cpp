@@ -24,8 +24,8 @@ QPixmap DrawIcon(int size) {
   for (int n = 0; n < 9; ++n) {
     const QRectF r(margin + (n % 3) * (tile + gap), margin + (n / 3) * (tile + gap), tile, tile);
     const bool running = n == 0;
-    p.setPen(QPen(running ? QColor(0x2E, 0x8B, 0x8B) : QColor(0x90, 0x90, 0x90), edge / 2));
-    p.setBrush(running ? QColor(0xAF, 0xEE, 0xEE) : QColor(0xE6, 0xE6, 0xE6));
+    p.setPen(QPen(running ? QColor(0x1F, 0x6F, 0x6F) : QColor(0x70, 0x70, 0x70), edge / 2));
+    p.setBrush(running ? QColor(0x5F, 0xD3, 0xD3) : QColor(0xD0, 0xD0, 0xD0));
     p.drawRoundedRect(r, tile / 5, tile / 5);
     if (running && size >= 32) {
       // A clock hand on the running panel.
