@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  // The program ends only through the main window's close button.
+  // The program ends only when the main window is closed, not when a dialog is.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(zk::ZelkitIcon());
   zk::QtBackend backend;
@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
 
   auto form1 = std::make_unique<zk::TForm1>();
   form1->OnTerminate = [] { QCoreApplication::quit(); };
+  // Closed by the window manager (Alt+F4, or a close button that it draws anyway): the
+  // message loop ends as after the window's own × button.
+  form1->OnClose = [](zk::TForm&) { QCoreApplication::quit(); };
   auto form2 = std::make_unique<zk::TForm2>(*form1);
   form1->Form2 = form2.get();
   form1->Show();

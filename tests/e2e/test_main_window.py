@@ -16,6 +16,7 @@ from harness import (
     settings_file_text,
     window_state,
     work_area,
+    xdotool,
 )
 
 # A cream gap: right of the third column of panels, below the two buttons, above the help
@@ -131,6 +132,13 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(z.close(), 0)
             self.assertEqual(z.settings_bytes(),
                              settings_bytes(settings_file_text(top, left, 249, 333)))
+
+    def test_the_window_managers_close_ends_the_program_like_the_close_button(self):
+        with Zelkit(settings=settings_file_text(57, 23, 249, 333)) as z:
+            xdotool("windowactivate", "--sync", z.window)
+            xdotool("key", "alt+F4")  # openbox's binding for its Close action
+            self.assertEqual(z.wait_exit(), 0)
+            self.assertEqual(z.settings_bytes(), settings_bytes(settings_file_text(57, 23, 249, 333)))
 
     def test_a_stored_position_and_size_are_applied_unchanged(self):
         text = settings_file_text(57, 23, 201, 298)
