@@ -173,6 +173,8 @@ class WindowTest(unittest.TestCase):
             self.assertEqual((compact.frame_left, compact.frame_right, compact.frame_bottom),
                              (0, 0, 0))
             self.assertIn("_NET_WM_STATE_ABOVE", window_state(window))
+            z.wait_window()
+            self.assertEqual(z.window, window)  # the same X window, not a new one
             z.double_click(*GAP)
             back = poll(lambda: (lambda g: g if g.frame_top > 0 else None)(z.wait_settled()),
                         "the frame to come back")
@@ -223,6 +225,16 @@ class WindowTest(unittest.TestCase):
             self.assertEqual((moved.x - compact.x, moved.y - compact.y), (-20, 15))
             z.close()
             self.assertIn(f"Form1Left2={moved.x}\r\n".encode(), z.settings_bytes())
+
+    def test_the_window_is_never_smaller_than_80_by_50(self):
+        with Zelkit() as z:
+            xdotool("windowsize", z.window, 10, 10)
+            small = poll(lambda: (lambda g: g if g.width < 333 else None)(z.wait_settled()),
+                         "the window to shrink")
+            self.assertEqual((small.outer_width, small.outer_height), (80, 50))
+            z.close()
+            client = f"Form1ClientHeight2={small.height}\r\nForm1ClientWidth2={small.width}\r\n"
+            self.assertIn(client.encode(), z.settings_bytes())
 
     def test_minimise_button_and_restore_keep_place_and_stay_on_top(self):
         with Zelkit() as z:
