@@ -626,8 +626,23 @@ class FormPeerQt : public FormPeer {
     widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
   void ReportMove() {
+    RefreshFrameExtents();
     const TRect g = CurrentGeometry();
     form_.Moved(g.Left, g.Top);
+  }
+  // The answer to a request is the window manager's estimate; once the window is framed the
+  // real frame is known. An empty frame on a framed style is a change the window manager has
+  // not finished yet, and tells nothing.
+  void RefreshFrameExtents() {
+    const TBorderStyle style = form_.BorderStyle();
+    if (style == TBorderStyle::bsNone || widget_->isMinimized() || !X11Connection()) return;
+    TRect frame;
+    if (!ReadFrameExtents(X11Connection(), static_cast<xcb_window_t>(widget_->winId()), &frame))
+      return;
+    if (frame.Left == 0 && frame.Top == 0 && frame.Right == 0 && frame.Bottom == 0) return;
+    Extents& known = extents_[static_cast<int>(style)];
+    known.frame = frame;
+    known.valid = true;
   }
   // The window manager restored a minimised window (from a task bar, say): the form's state
   // follows, so that the next minimise is a change again.
