@@ -4,6 +4,10 @@ Each run gets a fresh copy of the program folder, so settings files never leak b
 tests. Everything waits by polling against a deadline: the machine may be slow and busy.
 """
 
+import array
+import contextlib
+import ctypes
+import math
 import os
 import re
 import shutil
@@ -440,3 +444,404 @@ class Zelkit:
         code = self.wait_exit()
         self.log.close()
         return code
+
+
+# --- another X client -----------------------------------------------------------------------
+# Hot keys are only worth testing against other clients of the same X server: one that holds
+# the focus, one that competes for key grabs. Xlib through ctypes does both without a helper
+# program to build; libX11 and libXtst come with xdotool.
+
+SHIFT_MASK, LOCK_MASK, CONTROL_MASK, MOD1_MASK = 1, 2, 4, 8
+_BAD_ACCESS = 10
+_KEY_PRESS = 2
+_GRAB_MODE_ASYNC = 1
+_Z_PIXMAP = 2
+_ALL_PLANES = ctypes.c_ulong(-1).value
+
+
+class _XErrorEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("resourceid", ctypes.c_ulong), ("serial", ctypes.c_ulong),
+                ("error_code", ctypes.c_ubyte), ("request_code", ctypes.c_ubyte),
+                ("minor_code", ctypes.c_ubyte)]
+
+
+class _XKeyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("root", ctypes.c_ulong), ("subwindow", ctypes.c_ulong),
+                ("time", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("x_root", ctypes.c_int), ("y_root", ctypes.c_int), ("state", ctypes.c_uint),
+                ("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("key", _XKeyEvent), ("pad", ctypes.c_long * 24)]
+
+
+class _XModifierKeymap(ctypes.Structure):
+    _fields_ = [("max_keypermod", ctypes.c_int), ("modifiermap", ctypes.POINTER(ctypes.c_ubyte))]
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(_XErrorEvent))
+
+
+def _load_xlib():
+    x = ctypes.CDLL("libX11.so.6")
+    p, ul, i, ui = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
+    signatures = {
+        "XOpenDisplay": (p, [ctypes.c_char_p]),
+        "XCloseDisplay": (i, [p]),
+        "XDefaultRootWindow": (ul, [p]),
+        "XStringToKeysym": (ul, [ctypes.c_char_p]),
+        "XDisplayKeycodes": (i, [p, ctypes.POINTER(i), ctypes.POINTER(i)]),
+        "XGetKeyboardMapping": (ctypes.POINTER(ul), [p, ctypes.c_ubyte, i, ctypes.POINTER(i)]),
+        "XGetModifierMapping": (ctypes.POINTER(_XModifierKeymap), [p]),
+        "XFreeModifiermap": (i, [ctypes.POINTER(_XModifierKeymap)]),
+        "XFree": (i, [p]),
+        "XGrabKey": (i, [p, i, ui, ul, i, i, i]),
+        "XUngrabKey": (i, [p, i, ui, ul]),
+        "XSync": (i, [p, i]),
+        "XFlush": (i, [p]),
+        "XPending": (i, [p]),
+        "XNextEvent": (i, [p, ctypes.POINTER(_XEvent)]),
+        "XQueryPointer": (i, [p, ul, ctypes.POINTER(ul), ctypes.POINTER(ul), ctypes.POINTER(i),
+                              ctypes.POINTER(i), ctypes.POINTER(i), ctypes.POINTER(i),
+                              ctypes.POINTER(ui)]),
+        "XGetImage": (p, [p, ul, i, i, ui, ui, ul, i]),
+        "XGetPixel": (ul, [p, i, i]),
+        "XDestroyImage": (i, [p]),
+        "XSetErrorHandler": (p, [_ERROR_HANDLER]),
+    }
+    for name, (restype, argtypes) in signatures.items():
+        function = getattr(x, name)
+        function.restype, function.argtypes = restype, argtypes
+    xtst = ctypes.CDLL("libXtst.so.6")
+    xtst.XTestFakeKeyEvent.restype = i
+    xtst.XTestFakeKeyEvent.argtypes = [p, ui, i, ul]
+    return x, xtst
+
+
+_xlib = None
+_x_errors = []
+
+
+@_ERROR_HANDLER
+def _record_x_error(_display, event):
+    # Xlib's own handler would end the process; a refused grab is an expected answer here.
+    _x_errors.append(event.contents.error_code)
+    return 0
+
+
+def _libs():
+    global _xlib
+    if _xlib is None:
+        _xlib = _load_xlib()
+        _xlib[0].XSetErrorHandler(_record_x_error)
+    return _xlib
+
+
+class XClient:
+    """A client of the X server on a connection of its own, as another application would be."""
+
+    def __init__(self):
+        require_desktop()
+        self.x, self.xtst = _libs()
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        self.root = self.x.XDefaultRootWindow(self.display)
+        self.grabs = []
+
+    def close(self):
+        if self.display:
+            self.x.XCloseDisplay(self.display)
+            self.display = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _checked(self, request):
+        """Runs an Xlib request and tells whether the server accepted it."""
+        self.x.XSync(self.display, 0)
+        del _x_errors[:]
+        request()
+        self.x.XSync(self.display, 0)
+        return not _x_errors
+
+    def keycodes(self, keysym_name):
+        """Every key code that produces the key symbol in the keymap as it is now."""
+        symbol = self.x.XStringToKeysym(keysym_name.encode())
+        low, high = ctypes.c_int(), ctypes.c_int()
+        self.x.XDisplayKeycodes(self.display, ctypes.byref(low), ctypes.byref(high))
+        per = ctypes.c_int()
+        count = high.value - low.value + 1
+        table = self.x.XGetKeyboardMapping(self.display, low.value, count, ctypes.byref(per))
+        try:
+            return [low.value + k for k in range(count)
+                    if symbol in (table[k * per.value + j] for j in range(per.value))]
+        finally:
+            self.x.XFree(table)
+
+    def num_lock_mask(self):
+        """The modifier bit that NumLock sets (Mod2 in the usual keymaps)."""
+        codes = set(self.keycodes("Num_Lock"))
+        mapping = self.x.XGetModifierMapping(self.display)
+        try:
+            per = mapping.contents.max_keypermod
+            for modifier in range(8):
+                for k in range(per):
+                    if mapping.contents.modifiermap[modifier * per + k] in codes:
+                        return 1 << modifier
+        finally:
+            self.x.XFreeModifiermap(mapping)
+        return 0
+
+    def lock_variants(self):
+        num = self.num_lock_mask()
+        return [0, LOCK_MASK] + ([num, num | LOCK_MASK] if num else [])
+
+    def grab(self, keysym_name, modifiers=0):
+        """Grabs the key on the root window with exactly these modifiers, for every key code
+        of the symbol; true when the server granted all of them. Kept until close()."""
+        ok = True
+        for code in self.keycodes(keysym_name):
+            granted = self._checked(lambda: self.x.XGrabKey(
+                self.display, code, modifiers, self.root, 1, _GRAB_MODE_ASYNC, _GRAB_MODE_ASYNC))
+            ok = ok and granted
+            if granted:
+                self.grabs.append((code, modifiers))
+        return ok
+
+    def ungrab_all(self):
+        for code, modifiers in self.grabs:
+            self._checked(lambda: self.x.XUngrabKey(self.display, code, modifiers, self.root))
+        self.grabs = []
+
+    def grabbable(self, keysym_name, modifiers=0):
+        """The (key code, lock bits) pairs of the combination that this client could grab, for
+        every key code of the symbol and every CapsLock and NumLock state; what it gets it lets
+        go again at once. Those missing are held by another client."""
+        codes = self.keycodes(keysym_name)
+        if not codes:
+            raise RuntimeError(f"no key code produces {keysym_name}")
+        free = set()
+        for code in codes:
+            for lock in self.lock_variants():
+                mask = modifiers | lock
+                if self._checked(lambda: self.x.XGrabKey(self.display, code, mask, self.root, 1,
+                                                         _GRAB_MODE_ASYNC, _GRAB_MODE_ASYNC)):
+                    self._checked(lambda: self.x.XUngrabKey(self.display, code, mask, self.root))
+                    free.add((code, lock))
+        return free
+
+    def can_grab_all_variants(self, keysym_name, modifiers=0):
+        """Whether nobody else holds any part of the combination."""
+        wanted = len(self.keycodes(keysym_name)) * len(self.lock_variants())
+        return len(self.grabbable(keysym_name, modifiers)) == wanted
+
+    def key_presses(self):
+        """Key codes of the key presses that reached this client since the last call."""
+        presses = []
+        event = _XEvent()
+        while self.x.XPending(self.display):
+            self.x.XNextEvent(self.display, ctypes.byref(event))
+            if event.type == _KEY_PRESS:
+                presses.append(event.key.keycode)
+        return presses
+
+    def modifier_state(self):
+        """The modifier and lock bits in force now (the pointer query reports them)."""
+        ul, i = ctypes.c_ulong, ctypes.c_int
+        root, child = ul(), ul()
+        rx, ry, wx, wy = i(), i(), i(), i()
+        mask = ctypes.c_uint()
+        self.x.XQueryPointer(self.display, self.root, ctypes.byref(root), ctypes.byref(child),
+                             ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(wx),
+                             ctypes.byref(wy), ctypes.byref(mask))
+        return mask.value
+
+    def fake_key(self, keysym_name, press):
+        """Presses or releases a key through XTEST, as xdotool does, and sends it at once."""
+        code = self.keycodes(keysym_name)[0]
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1 if press else 0, 0)
+        self.x.XFlush(self.display)
+
+    def pixel(self, x, y):
+        """The colour of one screen pixel, read straight from the server (one round trip)."""
+        image = self.x.XGetImage(self.display, self.root, x, y, 1, 1, _ALL_PLANES, _Z_PIXMAP)
+        if not image:
+            raise RuntimeError("XGetImage failed")
+        try:
+            value = self.x.XGetPixel(image, 0, 0)
+        finally:
+            self.x.XDestroyImage(image)
+        return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
+
+
+class FocusHolder:
+    """Another application's window that holds the keyboard focus: an xmessage box placed
+    away from the program's window. Use it as a context manager."""
+
+    CLASS_NAME = "zelkit-focus-holder"
+
+    def __init__(self, x=560, y=440):
+        require_desktop()
+        self.process = subprocess.Popen(
+            ["xmessage", "-name", self.CLASS_NAME, "-geometry", f"+{x}+{y}",
+             "another application"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = poll(self._find, "the focus holder's window")
+        self.take_focus()
+
+    def _find(self):
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname",
+                               "^" + self.CLASS_NAME + "$"],
+                              capture_output=True, text=True, timeout=DEADLINE)
+        ids = [int(w) for w in done.stdout.split()]
+        return ids[0] if ids else None
+
+    def has_focus(self):
+        return run("xdotool", "getwindowfocus", check=False).strip() == str(self.window)
+
+    def take_focus(self):
+        """Gives it the focus (again) and waits until the server says it has it."""
+        if not self.has_focus():
+            xdotool("windowactivate", "--sync", self.window)
+        poll(self.has_focus, "the focus holder to have the focus")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=DEADLINE)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+@contextlib.contextmanager
+def lock_key_on(keysym_name, mask):
+    """Switches a lock key (Num_Lock, Caps_Lock) on for the block and off again after it; the
+    X server outlives the test, so the state must come back whatever happens."""
+    with XClient() as client:
+        if client.modifier_state() & mask:
+            raise RuntimeError(f"{keysym_name} is already on")
+        xdotool("key", keysym_name)
+        try:
+            poll(lambda: client.modifier_state() & mask, f"{keysym_name} to come on")
+            yield
+        finally:
+            if client.modifier_state() & mask:
+                xdotool("key", keysym_name)
+            poll(lambda: not client.modifier_state() & mask, f"{keysym_name} to go off")
+
+
+@contextlib.contextmanager
+def keyboard_layout(layout):
+    """Puts a keyboard layout in force for the block and the US layout back after it."""
+    run("setxkbmap", "-layout", layout)
+    try:
+        yield
+    finally:
+        run("setxkbmap", "-layout", "us")
+
+
+# --- sound ------------------------------------------------------------------------------------
+
+SAMPLE_RATE = 44100
+SILENT_RMS = 0.002  # RMS (full scale = 1) that counts as nothing playing
+AUDIBLE_RMS = 0.01
+
+
+def rms(samples, start=0, end=None):
+    end = len(samples) if end is None else min(end, len(samples))
+    if end <= start:
+        return 0.0
+    return math.sqrt(sum(v * v for v in samples[start:end]) / (end - start)) / 32768.0
+
+
+def tone_amplitude(samples, start, end, frequency):
+    """Amplitude (full scale = 1) of one frequency in a stretch of samples (Goertzel)."""
+    end = min(end, len(samples))
+    if end <= start:
+        return 0.0
+    coefficient = 2 * math.cos(2 * math.pi * frequency / SAMPLE_RATE)
+    previous = before = 0.0
+    for k in range(start, end):
+        previous, before = samples[k] / 32768.0 + coefficient * previous - before, previous
+    power = previous * previous + before * before - coefficient * previous * before
+    return 2 * math.sqrt(max(power, 0.0)) / (end - start)
+
+
+def make_tone(path, frequency, seconds, volume=0.1):
+    """A steady sine tone as an MP3 file (sox and lame)."""
+    wav = path + ".wav"
+    run("sox", "-R", "-D", "-n", "-r", str(SAMPLE_RATE), "-c", "1", "-b", "16", wav,
+        "synth", str(seconds), "sine", str(frequency), "vol", str(volume))
+    run("lame", "--quiet", wav, path)
+    os.remove(wav)
+
+
+class SinkRecorder:
+    """Records the sound server's null sink (its monitor) as 16-bit mono samples for as long
+    as it lives. Sample k was played about k / SAMPLE_RATE seconds after the recording began.
+    Use it as a context manager."""
+
+    def __init__(self):
+        sink = os.environ.get("ZELKIT_NULL_SINK")
+        if not sink or not os.environ.get("PULSE_SERVER"):
+            raise RuntimeError("no sound server: run inside scripts/with-desktop")
+        self.file = tempfile.NamedTemporaryFile(prefix="zelkit-e2e-", suffix=".raw")
+        self.process = subprocess.Popen(
+            ["parec", f"--device={sink}.monitor", "--raw", "--format=s16le", "--channels=1",
+             f"--rate={SAMPLE_RATE}", "--latency-msec=30"], stdout=self.file)
+
+    def samples(self):
+        with open(self.file.name, "rb") as f:
+            data = f.read()
+        values = array.array("h")
+        values.frombytes(data[:len(data) - len(data) % 2])
+        return values
+
+    def count(self):
+        return os.path.getsize(self.file.name) // 2
+
+    def wait_for(self, at_least):
+        """Waits until `at_least` samples have been recorded; returns the samples."""
+        poll(lambda: self.count() >= at_least, "the recording to grow")
+        return self.samples()
+
+    def loudest(self, start, end=None, window=SAMPLE_RATE // 20):
+        """RMS of the loudest stretch of `window` samples between `start` and `end`."""
+        s = self.samples()
+        end = len(s) if end is None else min(end, len(s))
+        return max((rms(s, at, at + window) for at in range(start, end - window + 1, window // 2)),
+                   default=0.0)
+
+    def first_sound(self, start, level=AUDIBLE_RMS, window=SAMPLE_RATE // 50):
+        """Index of the first stretch after `start` louder than `level`, or None."""
+        s = self.samples()
+        for at in range(start, len(s) - window + 1, window):
+            if rms(s, at, at + window) > level:
+                return at
+        return None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=DEADLINE)
+        self.file.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
