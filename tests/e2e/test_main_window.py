@@ -26,6 +26,14 @@ GAP = (310, 100)
 HELP_TEXT = (40, 212)
 
 
+def wait_frame(z, framed):
+    """Waits until the window manager has put the frame on (or taken it off) and settled."""
+    def check():
+        g = z.wait_settled()
+        return g if (g.frame_top > 0) == framed else None
+    return poll(check, "the frame to come back" if framed else "the frame to go")
+
+
 def indicator_box(n, left):
     """Where an indicator of slot n stands (left 8, 39 or 59 in the panel; 14 px high)."""
     px, py = panel_origin(n)
@@ -166,8 +174,7 @@ class WindowTest(unittest.TestCase):
             before = z.geometry()
             window = z.window
             z.double_click(*GAP)
-            compact = poll(lambda: (lambda g: g if g.frame_top == 0 else None)(z.wait_settled()),
-                           "the frame to go")
+            compact = wait_frame(z, framed=False)
             self.assertEqual((compact.x, compact.y, compact.width, compact.height),
                              (before.x, before.y, before.width, before.height))
             self.assertEqual((compact.frame_left, compact.frame_right, compact.frame_bottom),
@@ -176,8 +183,7 @@ class WindowTest(unittest.TestCase):
             z.wait_window()
             self.assertEqual(z.window, window)  # the same X window, not a new one
             z.double_click(*GAP)
-            back = poll(lambda: (lambda g: g if g.frame_top > 0 else None)(z.wait_settled()),
-                        "the frame to come back")
+            back = wait_frame(z, framed=True)
             self.assertEqual(back.key(), before.key())
             self.assertIn("_NET_WM_STATE_ABOVE", window_state(window))
             self.assertEqual(z.close(), 0)
@@ -196,8 +202,7 @@ class WindowTest(unittest.TestCase):
     def test_closing_in_compact_mode_stores_the_borderless_window(self):
         with Zelkit() as z:
             z.double_click(*GAP)
-            compact = poll(lambda: (lambda g: g if g.frame_top == 0 else None)(z.wait_settled()),
-                           "the frame to go")
+            compact = wait_frame(z, framed=False)
             z.close()
             saved = z.settings_bytes()
         self.assertEqual(saved, settings_bytes(settings_file_text(compact.y, compact.x, 249, 333)))
@@ -218,8 +223,7 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(z.wait_settled().key(), after.key())
             # Compact mode moves the same way.
             z.double_click(*GAP)
-            compact = poll(lambda: (lambda g: g if g.frame_top == 0 else None)(z.wait_settled()),
-                           "the frame to go")
+            compact = wait_frame(z, framed=False)
             z.drag(*GAP, -20, 15)
             moved = z.wait_settled()
             self.assertEqual((moved.x - compact.x, moved.y - compact.y), (-20, 15))
@@ -229,8 +233,8 @@ class WindowTest(unittest.TestCase):
     def test_the_window_is_never_smaller_than_80_by_50(self):
         with Zelkit() as z:
             xdotool("windowsize", z.window, 10, 10)
-            small = poll(lambda: (lambda g: g if g.width < 333 else None)(z.wait_settled()),
-                         "the window to shrink")
+            poll(lambda: z.geometry().width < 333, "the window to shrink")
+            small = z.wait_settled()
             self.assertEqual((small.outer_width, small.outer_height), (80, 50))
             z.close()
             client = f"Form1ClientHeight2={small.height}\r\nForm1ClientWidth2={small.width}\r\n"
