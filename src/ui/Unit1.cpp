@@ -36,13 +36,14 @@ void TForm1::BuildDesign() {
   SetCaption("Zelkit ver.1.20");
   SetColor(clCream);
   SetFont(MeiryoUI(16));
+  SetMinSize(50, 0);
+  // Sizing the window is its first resize: from then on the size limits hold.
+  OnResize = [this](TForm&) { FormResize(); };
   SetBounds(0, 0, Width(), Height());
   SetClientWidth(333);
   SetClientHeight(249);
-  SetMinSize(50, 0);
   OnDblClick = [this](TControl&) { FormDblClick(); };
   OnMouseDown = [this](TControl&, TMouseButton b, int x, int y) { FormMouseDown(b, x, y); };
-  OnResize = [this](TForm&) { FormResize(); };
   OnShow = [this](TForm&) { FormShow(); };
 
   for (int n = 1; n <= kSlotCount; ++n) {

@@ -35,6 +35,11 @@ TEST_F(MainWindowBehaviourTest, PanelsStandInTheirGridPlaces) {
   }
 }
 
+TEST_F(MainWindowBehaviourTest, SizeLimitsHoldFromStartUp) {
+  EXPECT_EQ(Form().MinWidth(), 80);
+  EXPECT_EQ(Form().MinHeight(), 50);
+}
+
 TEST_F(MainWindowBehaviourTest, CompactModeKeepsTheClientAreaAndReturnsToTheSamePlace) {
   TForm1& f = Form();
   f.SetBounds(100, 50, f.Width(), f.Height());
