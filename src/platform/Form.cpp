@@ -24,16 +24,13 @@ int TForm::Height() const {
   return height_ + f.Top + f.Bottom;
 }
 
-void TForm::SetClientWidth(int w) {
-  if (w == width_) return;
-  width_ = w;
-  ClampToMinSize();
-  Notify(Prop::Bounds);
-  if (OnResize) Application().Dispatch([&] { OnResize(*this); });
-}
+void TForm::SetClientWidth(int w) { SetClientSize(w, height_); }
 
-void TForm::SetClientHeight(int h) {
-  if (h == height_) return;
+void TForm::SetClientHeight(int h) { SetClientSize(width_, h); }
+
+void TForm::SetClientSize(int w, int h) {
+  if (w == width_ && h == height_) return;
+  width_ = w;
   height_ = h;
   ClampToMinSize();
   Notify(Prop::Bounds);

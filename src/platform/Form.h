@@ -38,6 +38,7 @@ class TForm : public TControl {
   int ClientHeight() const { return height_; }
   void SetClientWidth(int w);
   void SetClientHeight(int h);
+  void SetClientSize(int w, int h);
   // Outer size: the client size plus the frame.
   int Width() const override;
   int Height() const override;

@@ -24,13 +24,6 @@ std::string Fixture(const char* name) {
                    name);
 }
 
-// CR LF after each line, a BOM first.
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string out = "\xEF\xBB\xBF";
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
 std::vector<std::string> SlotLines(int n, const std::string& h = "0") {
   return {"[Data" + std::to_string(n) + "]",
           "cb_Hr0=" + h,
