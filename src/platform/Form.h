@@ -76,7 +76,7 @@ class TForm : public TControl {
   void Hide();
   void ShowModal();
   bool Showing() const { return showing_; }
-  // Fires OnShow the first time, as the message loop starts.
+  // Show and ShowModal run OnShow each time the form goes from hidden to shown.
   void Close() { Hide(); }
 
   std::function<void(TForm& sender)> OnShow;
