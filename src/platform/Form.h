@@ -72,11 +72,11 @@ class TForm : public TControl {
   // area; every later showing keeps the place where it was last.
   void SetCenterOnFirstShow(TForm* form) { centerOver_ = form; }
 
+  // Show and ShowModal run OnShow each time the form goes from hidden to shown.
   void Show();
   void Hide();
   void ShowModal();
   bool Showing() const { return showing_; }
-  // Show and ShowModal run OnShow each time the form goes from hidden to shown.
   void Close() { Hide(); }
 
   std::function<void(TForm& sender)> OnShow;
