@@ -20,6 +20,7 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 
 from harness import (  # noqa: E402  (the harness lives with the tests)
     RUNNING_COLOR,
