@@ -37,6 +37,18 @@ def panel_origin(n):
     return 4 + 98 * col, 2 + 61 * row
 
 
+def time_box(n):
+    """Where slot n's time text stands: left, top, width, height in client coordinates."""
+    px, py = panel_origin(n)
+    return px + 8, py + 17, 74, 20
+
+
+def caption_box(n):
+    """Where slot n's caption stands in the panel's frame."""
+    px, py = panel_origin(n)
+    return px + 7, py, 80, 14
+
+
 def panel_spot(n):
     """A spot inside slot n's panel where no label, caption or frame line lies."""
     x, y = panel_origin(n)

@@ -2,17 +2,17 @@
 click over the main window, a confirmed edit on the panel and in the settings file, the
 preview through the null sink, and slots that keep counting while it is open."""
 
-import array
-import math
-import os
 import re
-import subprocess
-import tempfile
 import time
 import unittest
 
 from harness import (
+    AUDIBLE_RMS,
     DEADLINE,
+    SAMPLE_RATE,
+    SinkRecorder,
+    caption_box,
+    time_box,
     Zelkit,
     dark_pixels,
     panel_origin,
@@ -36,18 +36,7 @@ SOUND_BOX = (70 + 8, 232 + 8)
 PLAY_BUTTON = (229 + 18, 254 + 14)
 OK_BUTTON = (200 + 32, 478 + 20)
 
-RATE = 44100
 SILENCE = 0.002  # RMS (full scale = 1) that counts as nothing playing
-
-
-def time_box(n):
-    px, py = panel_origin(n)
-    return px + 8, py + 17, 74, 20
-
-
-def caption_box(n):
-    px, py = panel_origin(n)
-    return px + 7, py, 80, 14
 
 
 class Dialog:
@@ -79,44 +68,6 @@ class Dialog:
 def open_settings(z, n):
     z.click(*panel_spot(n), button=3, shift=True)
     return Dialog(z)
-
-
-class SinkRecorder:
-    """Records the null sink's monitor as 16-bit mono samples while it lives."""
-
-    def __init__(self):
-        sink = os.environ.get("ZELKIT_NULL_SINK")
-        if not sink or not os.environ.get("PULSE_SERVER"):
-            raise unittest.SkipTest("needs the sound server of scripts/with-desktop")
-        self.file = tempfile.NamedTemporaryFile(prefix="zelkit-e2e-", suffix=".raw")
-        self.process = subprocess.Popen(
-            ["parec", f"--device={sink}.monitor", "--raw", "--format=s16le", "--channels=1",
-             f"--rate={RATE}", "--latency-msec=30"], stdout=self.file)
-
-    def samples(self):
-        with open(self.file.name, "rb") as f:
-            data = f.read()
-        values = array.array("h")
-        values.frombytes(data[:len(data) - len(data) % 2])
-        return values
-
-    def wait_seconds(self, seconds):
-        poll(lambda: len(self.samples()) >= seconds * RATE, "the recording to grow")
-
-    def loudest(self, start):
-        """RMS of the loudest 50 ms stretch after sample `start`."""
-        s = self.samples()
-        window = RATE // 20
-        best = 0.0
-        for at in range(start, len(s) - window, window // 2):
-            chunk = s[at:at + window]
-            best = max(best, math.sqrt(sum(v * v for v in chunk) / window) / 32768.0)
-        return best
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=DEADLINE)
-        self.file.close()
 
 
 class SettingsDialogTest(unittest.TestCase):
@@ -171,16 +122,12 @@ class SettingsDialogTest(unittest.TestCase):
     def test_the_preview_sounds_through_the_sound_server(self):
         with Zelkit() as z:
             dialog = open_settings(z, 2)
-            recorder = SinkRecorder()
-            try:
-                recorder.wait_seconds(0.5)
-                quiet_until = len(recorder.samples())
+            with SinkRecorder() as recorder:
+                quiet_until = len(recorder.wait_for(SAMPLE_RATE // 2))
                 self.assertLess(recorder.loudest(0), SILENCE)
                 dialog.click(*SOUND_BOX)  # ticking it enables the preview button
                 dialog.click(*PLAY_BUTTON)
-                poll(lambda: recorder.loudest(quiet_until) > 0.01, "the preview to sound")
-            finally:
-                recorder.stop()
+                poll(lambda: recorder.loudest(quiet_until) > AUDIBLE_RMS, "the preview to sound")
             self.assertEqual(z.message_boxes(), [])
 
     def test_a_running_slot_keeps_counting_while_the_dialog_is_open(self):

@@ -7,6 +7,7 @@ from harness import (
     CREAM,
     RUNNING_COLOR,
     Zelkit,
+    caption_box,
     dark_pixels,
     panel_origin,
     panel_spot,
@@ -14,6 +15,7 @@ from harness import (
     run,
     settings_bytes,
     settings_file_text,
+    time_box,
     window_state,
     work_area,
     xdotool,
@@ -38,16 +40,6 @@ def indicator_box(n, left):
     """Where an indicator of slot n stands (left 8, 39 or 59 in the panel; 14 px high)."""
     px, py = panel_origin(n)
     return px + left, py + 38, 18, 13
-
-
-def time_box(n):
-    px, py = panel_origin(n)
-    return px + 8, py + 17, 74, 20
-
-
-def caption_box(n):
-    px, py = panel_origin(n)
-    return px + 7, py, 80, 14
 
 
 class PanelsTest(unittest.TestCase):
