@@ -8,7 +8,6 @@ import unittest
 
 from harness import (
     AUDIBLE_RMS,
-    DEADLINE,
     SAMPLE_RATE,
     SinkRecorder,
     caption_box,
