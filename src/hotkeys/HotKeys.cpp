@@ -10,7 +10,9 @@
 namespace zk {
 namespace {
 
-HotKeyService& HotKeys() { return CurrentBackend().HotKeys(); }
+HotKeyService& HotKeys() {
+  return CurrentBackend().HotKeys();
+}
 
 }  // namespace
 
@@ -44,7 +46,8 @@ void TForm1::CheckKeySettings() {
           cb_KeyAdd0[i] == cb_KeyAdd0[j])
         duplicate = true;
   if (duplicate)
-    Application().MessageBox("他のタイマーとキーの組み合わせが同じです。\n\r\n\r正常動作しません。\n\r");
+    Application().MessageBox(
+        "他のタイマーとキーの組み合わせが同じです。\n\r\n\r正常動作しません。\n\r");
 }
 
 void TForm1::WMHotKey(std::intptr_t id) {

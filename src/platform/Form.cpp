@@ -24,9 +24,13 @@ int TForm::Height() const {
   return height_ + f.Top + f.Bottom;
 }
 
-void TForm::SetClientWidth(int w) { SetClientSize(w, height_); }
+void TForm::SetClientWidth(int w) {
+  SetClientSize(w, height_);
+}
 
-void TForm::SetClientHeight(int h) { SetClientSize(width_, h); }
+void TForm::SetClientHeight(int h) {
+  SetClientSize(width_, h);
+}
 
 void TForm::SetClientSize(int w, int h) {
   if (w == width_ && h == height_) return;

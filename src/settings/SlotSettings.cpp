@@ -13,12 +13,20 @@ namespace {
 
 constexpr const char* kSystem = "System";
 
-std::string SectionOf(int n) { return "Data" + std::to_string(n); }
-std::string DefaultName(int n) { return "タイマー" + std::to_string(n); }
-std::string CurrentSettingsPath() { return SettingsPathFor(Application().ExeName()); }
+std::string SectionOf(int n) {
+  return "Data" + std::to_string(n);
+}
+std::string DefaultName(int n) {
+  return "タイマー" + std::to_string(n);
+}
+std::string CurrentSettingsPath() {
+  return SettingsPathFor(Application().ExeName());
+}
 
 // Floor division: the default position is taken toward negative infinity.
-int FloorHalf(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+int FloorHalf(int v) {
+  return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
 
 void WriteSlot(const TForm1& f, IniImage& image, int n) {
   const std::string s = SectionOf(n);
