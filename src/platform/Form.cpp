@@ -89,14 +89,6 @@ void TForm::SetTopmost(bool topmost) {
   FormPeerOf().SetTopmost(topmost);
 }
 
-void TForm::SyncGeometry() {
-  TRect g = FormPeerOf().CurrentGeometry();
-  left_ = g.Left;
-  top_ = g.Top;
-  width_ = g.Width();
-  height_ = g.Height();
-}
-
 void TForm::PlaceFirstShowing() {
   if (!centerOver_ || placed_) return;
   placed_ = true;

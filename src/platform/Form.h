@@ -64,8 +64,6 @@ class TForm : public TControl {
   void StartSystemMove(int clientX, int clientY) { FormPeerOf().StartSystemMove(clientX, clientY); }
   TRect FrameExtents() { return FormPeerOf().FrameExtents(); }
   TRect RestoredGeometry() { return FormPeerOf().RestoredGeometry(); }
-  // Reads the geometry back from the window system (the user may have moved or resized it).
-  void SyncGeometry();
 
   // The first showing centres the window over `form` (outer sizes, halves cut toward zero),
   // then moves it right and down as far as needed to bring its top-left corner into the work
