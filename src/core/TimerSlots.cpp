@@ -23,4 +23,12 @@ TColor FlashColor(const std::string& colorName) {
   return StringToColor("cl" + colorName);
 }
 
+TColor RunningPanelColor(Flag textFlash, const std::string& flashColorName) {
+  return textFlash ? FlashColor(flashColorName) : kRunningColor;
+}
+
+TColor SettledPanelColor(Flag repeat, Flag textFlash, const std::string& flashColorName) {
+  return repeat ? RunningPanelColor(textFlash, flashColorName) : kIdleColor;
+}
+
 }  // namespace zk

@@ -72,6 +72,16 @@ unsigned ModifierFlagsOf(int modIndex) {
   return kModifiers[modIndex].flags;
 }
 
+bool SlotsShareCombination(std::span<const std::int32_t> keyIndices,
+                           std::span<const std::int32_t> modifierIndices) {
+  for (size_t i = 1; i < keyIndices.size(); ++i)
+    for (size_t j = i + 1; j < keyIndices.size(); ++j)
+      if (keyIndices[i] != 0 && keyIndices[i] == keyIndices[j] &&
+          modifierIndices[i] == modifierIndices[j])
+        return true;
+  return false;
+}
+
 const std::vector<std::string>& KeyListTexts() {
   static const std::vector<std::string> texts = TextsOf(kKeys);
   return texts;

@@ -10,9 +10,11 @@ TApplication& Application() {
   return app;
 }
 
-const std::string& TApplication::ExeName() const {
-  if (exeName_.empty()) exeName_ = ExecutablePath();
-  return exeName_;
+std::string ProgramFolder() {
+  // The application's executable, so that the sound folder sits beside the settings file even
+  // where a test gives the program a folder of its own.
+  const std::string& path = Application().ExeName();
+  return path.substr(0, path.rfind('/') + 1);
 }
 
 std::string TApplication::Title() const {

@@ -9,8 +9,9 @@ namespace zk {
 
 class TApplication {
  public:
-  // The executable's full path; the title and the settings file derive from it.
-  const std::string& ExeName() const;
+  // The executable's full path; the title and the settings file derive from it. The backend
+  // sets it when it is made, unless a test gave the program a path of its own before.
+  const std::string& ExeName() const { return exeName_; }
   void SetExeName(std::string path) { exeName_ = std::move(path); }
 
   // The executable's file name up to its first ".", every letter after the first in lower case.
@@ -40,7 +41,7 @@ class TApplication {
 
  private:
   void ReportError(const char* message) const noexcept;
-  mutable std::string exeName_;
+  std::string exeName_;
 };
 
 TApplication& Application();

@@ -2,7 +2,7 @@
 
 #include "platform/Collation.h"
 #include "platform/Exception.h"
-#include "settings/Utf8.h"
+#include "platform/Utf8.h"
 
 namespace zk {
 namespace {

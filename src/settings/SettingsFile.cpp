@@ -9,7 +9,7 @@
 #include <random>
 
 #include "platform/Exception.h"
-#include "settings/OsErrorText.h"
+#include "platform/OsErrorText.h"
 
 namespace zk {
 namespace {

@@ -1,12 +1,17 @@
 #pragma once
 // TForm1, the main window: owner of the nine timer slots, their panels, timers and players.
-// Its methods are defined next to the subsystem they belong to:
-//   core/     countdown engine and expiry flash
-//   settings/ LoadSettings, SaveSettings, SaveSlotSettings
-//   hotkeys/  SetHotKey, CheckKeySettings, the hot-key toggle and withdrawal
-//   sound/    the start-up sound step and the play sequence
-//   ui/       design, creation and shutdown, window behaviours, panels, settings flow
-#include <array>
+// Its bodies live beside this file, one file per concern:
+//   Unit1.cpp              design, creation and shutdown sequences
+//   Unit1Countdown.cpp     start request, start, tick and expiry, stop
+//   Unit1Flash.cpp         the flash sequence after an expiry
+//   Unit1Settings.cpp      LoadSettings, SaveSettings, SaveSlotSettings
+//   Unit1HotKeys.cpp       SetHotKey, CheckKeySettings, the hot-key toggle and withdrawal
+//   Unit1Sounds.cpp        the start-up sound step
+//   Unit1Panels.cpp        panel fill, hints and the mouse commands on the panels
+//   Unit1Window.cpp        compact mode, moving, size limits, the two buttons
+//   Unit1SettingsFlow.cpp  editing one slot through the settings dialog
+// What they build on knows no form: core/ (time text, panel colours), settings/ (the file and
+// the slot keys), hotkeys/ (key tables, the duplicate check), sound/ (the sound folder).
 #include <cstdint>
 #include <string>
 
@@ -18,9 +23,6 @@
 namespace zk {
 
 class TForm2;
-
-template <class T>
-using SlotArray = std::array<T, kSlotCount + 1>;  // indexed by slot number; element 0 unused
 
 class TForm1 : public TForm {
  public:

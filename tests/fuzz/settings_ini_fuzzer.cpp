@@ -9,7 +9,7 @@
 #include "platform/Exception.h"
 #include "settings/IniImage.h"
 #include "settings/IniInteger.h"
-#include "settings/Utf8.h"
+#include "platform/Utf8.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/headless/HeadlessBackend.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +107,8 @@ TEST_F(FileExistsTest, OnlyRegularFilesAndLinksToThem) {
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfThisExecutable) {
+  // The backend tells the application where its executable is.
+  zk::HeadlessBackend backend;
   const std::string exe = zk::ExecutablePath();
   ASSERT_TRUE(zk::FileExists(exe)) << exe;
   EXPECT_EQ(fs::path(exe).filename(), "unit_platform_files_test");

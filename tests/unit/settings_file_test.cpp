@@ -22,7 +22,7 @@
 
 #include "platform/Exception.h"
 #include "settings/IniImage.h"
-#include "settings/OsErrorText.h"
+#include "platform/OsErrorText.h"
 #include "settings/SettingsFile.h"
 
 namespace zk {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Application.h"
+#include "platform/FileSystem.h"
 #include "platform/Timer.h"
 #include "platform/headless/RecordingMediaDevice.h"
 
@@ -140,7 +142,9 @@ const HeadlessPaint& PaintOf(const TControl& control) {
   return peer ? peer->paint_ : none;
 }
 
-HeadlessBackend::HeadlessBackend() = default;
+HeadlessBackend::HeadlessBackend() {
+  if (Application().ExeName().empty()) Application().SetExeName(ExecutablePath());
+}
 HeadlessBackend::~HeadlessBackend() = default;
 
 std::unique_ptr<ControlPeer> HeadlessBackend::CreatePeer(TControl& control) {

@@ -1,8 +1,7 @@
 // A media player body for tests: decides what would open by looking at the file's first bytes.
 #include "platform/headless/RecordingMediaDevice.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <fstream>
 
 #include "platform/Exception.h"
@@ -22,9 +21,10 @@ bool LooksLikeMp3(const std::string& path) {
 
 // The texts a real media layer gives for the same failures.
 void CheckPlayable(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) throw Exception("Resource not found.");
-  if (S_ISDIR(info.st_mode)) throw Exception("\"" + path + "\" is a directory.");
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) throw Exception("Resource not found.");
+  if (std::filesystem::is_directory(status)) throw Exception("\"" + path + "\" is a directory.");
   if (!LooksLikeMp3(path)) throw Exception("Could not determine type of stream.");
 }
 

@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/qt/GstMediaDevice.h"
+#include "platform/gst/GstMediaDevice.h"
 #include "platform/qt/QtPeers.h"
 #include "platform/qt/QtTimerEngine.h"
 #include "platform/qt/X11HotKeyService.h"
 
 #include "platform/Application.h"
+#include "platform/FileSystem.h"
 
 namespace zk {
 namespace {
@@ -65,6 +66,7 @@ bool QtOs::ShiftDown() {
 }
 
 QtBackend::QtBackend() {
+  if (Application().ExeName().empty()) Application().SetExeName(ExecutablePath());
   if (qobject_cast<QApplication*>(QCoreApplication::instance()))
     QApplication::setStyle(new HintTimingStyle);
 }

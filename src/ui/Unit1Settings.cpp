@@ -5,7 +5,7 @@
 #include "platform/OsServices.h"
 #include "settings/IniValues.h"
 #include "settings/SettingsFile.h"
-#include "sound/SoundFiles.h"
+#include "settings/SlotKeys.h"
 #include "ui/Unit1.h"
 
 namespace zk {
@@ -13,12 +13,6 @@ namespace {
 
 constexpr const char* kSystem = "System";
 
-std::string SectionOf(int n) {
-  return "Data" + std::to_string(n);
-}
-std::string DefaultName(int n) {
-  return "タイマー" + std::to_string(n);
-}
 std::string CurrentSettingsPath() {
   return SettingsPathFor(Application().ExeName());
 }
@@ -26,21 +20,6 @@ std::string CurrentSettingsPath() {
 // Floor division: the default position is taken toward negative infinity.
 int FloorHalf(int v) {
   return v >= 0 ? v / 2 : -((-v + 1) / 2);
-}
-
-void WriteSlot(const TForm1& f, IniImage& image, int n) {
-  const std::string s = SectionOf(n);
-  WriteInteger(image, s, "cb_Hr0", f.cb_Hr0[n]);
-  WriteInteger(image, s, "cb_Min0", f.cb_Min0[n]);
-  WriteInteger(image, s, "cb_Sec0", f.cb_Sec0[n]);
-  WriteInteger(image, s, "cb_Key0", f.cb_Key0[n]);
-  WriteInteger(image, s, "cb_KeyAdd0", f.cb_KeyAdd0[n]);
-  WriteBool(image, s, "ch_Repeat0", f.ch_Repeat0[n] != 0);
-  WriteBool(image, s, "ch_Sound0", f.ch_Sound0[n] != 0);
-  WriteString(image, s, "s_cb_Sound0", f.s_cb_Sound0[n]);
-  WriteBool(image, s, "ch_TextFlash0", f.ch_TextFlash0[n] != 0);
-  WriteString(image, s, "edt_TimerName0", f.edt_TimerName0[n]);
-  WriteString(image, s, "cb_TextFlashColor0", f.cb_TextFlashColor0[n]);
 }
 
 }  // namespace
@@ -59,19 +38,8 @@ void TForm1::LoadSettings() {
   SetClientWidth(ReadInteger(image, kSystem, "Form1ClientWidth2", ClientWidth()));
 
   for (int n = 1; n <= kSlotCount; ++n) {
-    const std::string s = SectionOf(n);
-    cb_Hr0[n] = ReadInteger(image, s, "cb_Hr0", 0);
-    cb_Min0[n] = ReadInteger(image, s, "cb_Min0", 0);
-    cb_Sec0[n] = ReadInteger(image, s, "cb_Sec0", 0);
-    cb_Key0[n] = ReadInteger(image, s, "cb_Key0", 0);
-    cb_KeyAdd0[n] = ReadInteger(image, s, "cb_KeyAdd0", 0);
-    ch_Repeat0[n] = ToFlag(ReadBool(image, s, "ch_Repeat0"));
-    ch_Sound0[n] = ToFlag(ReadBool(image, s, "ch_Sound0"));
-    s_cb_Sound0[n] = ReadString(image, s, "s_cb_Sound0", DefaultSoundName(n));
-    cb_TextFlashColor0[n] = ReadString(image, s, "cb_TextFlashColor0", "Red");
+    ReadSlotKeys(image, n, *this);
     if (ch_Sound0[n]) StartupSoundStep(n);
-    ch_TextFlash0[n] = ToFlag(ReadBool(image, s, "ch_TextFlash0"));
-    edt_TimerName0[n] = ReadString(image, s, "edt_TimerName0", DefaultName(n));
     FillSlotPanel(n);
   }
 }
@@ -79,7 +47,7 @@ void TForm1::LoadSettings() {
 void TForm1::SaveSlotSettings(int n) {
   const std::string path = CurrentSettingsPath();
   IniImage image = ReadSettingsImage(path);
-  WriteSlot(*this, image, n);
+  WriteSlotKeys(image, n, *this);
   WriteSettingsImage(path, image);
 }
 
@@ -93,7 +61,7 @@ void TForm1::SaveSettings() {
   WriteInteger(image, kSystem, "Form1Left2", g.Left);
   WriteInteger(image, kSystem, "Form1ClientHeight2", g.Height());
   WriteInteger(image, kSystem, "Form1ClientWidth2", g.Width());
-  for (int n = 1; n <= kSlotCount; ++n) WriteSlot(*this, image, n);
+  for (int n = 1; n <= kSlotCount; ++n) WriteSlotKeys(image, n, *this);
   WriteSettingsImage(path, image);
 }
 

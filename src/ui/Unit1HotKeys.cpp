@@ -39,13 +39,7 @@ void TForm1::SetHotKey(std::int32_t iNum) {
 }
 
 void TForm1::CheckKeySettings() {
-  bool duplicate = false;
-  for (int i = 1; i <= kSlotCount; ++i)
-    for (int j = 1; j <= kSlotCount; ++j)
-      if (i != j && cb_Key0[i] != 0 && cb_Key0[j] != 0 && cb_Key0[i] == cb_Key0[j] &&
-          cb_KeyAdd0[i] == cb_KeyAdd0[j])
-        duplicate = true;
-  if (duplicate)
+  if (SlotsShareCombination(cb_Key0, cb_KeyAdd0))
     Application().MessageBox(
         "他のタイマーとキーの組み合わせが同じです。\n\r\n\r正常動作しません。\n\r");
 }

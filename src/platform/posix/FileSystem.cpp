@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/Application.h"
 
 namespace zk {
 
@@ -88,13 +87,6 @@ std::string ExecutablePath() {
     }
     path.resize(path.size() * 2);  // may have been cut: try with more room
   }
-}
-
-std::string ProgramFolder() {
-  // The application's executable, so that the sound folder sits beside the settings file even
-  // where a test gives the program a folder of its own.
-  const std::string& path = Application().ExeName();
-  return path.substr(0, path.rfind('/') + 1);
 }
 
 bool FileExists(const std::string& path) {

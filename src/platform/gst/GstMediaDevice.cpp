@@ -1,5 +1,5 @@
 // GStreamer pipelines for the media players.
-#include "platform/qt/GstMediaDevice.h"
+#include "platform/gst/GstMediaDevice.h"
 
 #include <gst/gst.h>
 

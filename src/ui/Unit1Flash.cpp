@@ -10,19 +10,14 @@ void TForm1::tmTextFlash1Timer(TTimer& Sender) {
   const std::int32_t c = iTextFlashCnt0[n];
   if (c > 0) {
     if (c % 2 == 0)
-      gb(n).SetColor(ch_TextFlash0[n] ? FlashColor(cb_TextFlashColor0[n]) : kRunningColor);
+      gb(n).SetColor(RunningPanelColor(ch_TextFlash0[n], cb_TextFlashColor0[n]));
     else
       gb(n).SetColor(kIdleColor);
     gb(n).Update();
     return;
   }
   tmTextFlash(n).SetEnabled(false);
-  if (!ch_Repeat0[n])
-    gb(n).SetColor(kIdleColor);
-  else if (ch_TextFlash0[n])
-    gb(n).SetColor(FlashColor(cb_TextFlashColor0[n]));
-  else
-    gb(n).SetColor(kRunningColor);
+  gb(n).SetColor(SettledPanelColor(ch_Repeat0[n], ch_TextFlash0[n], cb_TextFlashColor0[n]));
 }
 
 }  // namespace zk

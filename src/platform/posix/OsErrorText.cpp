@@ -1,8 +1,8 @@
-#include "settings/OsErrorText.h"
+#include "platform/OsErrorText.h"
 
 #include <cstring>
 
-#include "settings/Utf8.h"
+#include "platform/Utf8.h"
 
 namespace zk {
 

@@ -22,7 +22,7 @@ void TForm1::StartTimer(std::int32_t iNum) {
   const int n = iNum;
   iTimSecNow[n] = iTimSec0[n];
   lbl_TM(n).SetCaption(ConfiguredTime(n));
-  gb(n).SetColor(ch_TextFlash0[n] ? FlashColor(cb_TextFlashColor0[n]) : kRunningColor);
+  gb(n).SetColor(RunningPanelColor(ch_TextFlash0[n], cb_TextFlashColor0[n]));
   gb(n).Update();
   // A flash sequence left from the last expiry would end on the idle colour while the slot
   // runs; a start ends it.
@@ -50,10 +50,8 @@ void TForm1::tmCntDwn1Timer(TTimer& Sender) {
   if (!keepsRunning) {
     gb(n).SetColor(kIdleColor);
     tmCntDwn(n).SetEnabled(false);
-  } else if (ch_TextFlash0[n]) {
-    gb(n).SetColor(FlashColor(cb_TextFlashColor0[n]));
   } else {
-    gb(n).SetColor(kRunningColor);
+    gb(n).SetColor(RunningPanelColor(ch_TextFlash0[n], cb_TextFlashColor0[n]));
   }
   if (ch_TextFlash0[n]) {
     iTextFlashCnt0[n] = 7;
