@@ -21,12 +21,20 @@
 #include <vector>
 
 #include "platform/Exception.h"
-#include "settings/IniImage.h"
 #include "platform/OsErrorText.h"
+#include "platform/posix/FileReplace.h"
+#include "settings/IniImage.h"
 #include "settings/SettingsFile.h"
 
 namespace zk {
 namespace {
+
+// A save whose bytes go to disk through `calls`.
+void WriteWithCalls(const std::string& path, const IniImage& image, const FileWriteCalls& calls) {
+  WriteSettingsImage(path, image, [&](const std::string& p, std::string_view bytes, int& error) {
+    return ReplaceFile(p, bytes, error, calls);
+  });
+}
 
 namespace fs = std::filesystem;
 
@@ -289,9 +297,9 @@ TEST_F(SettingsFileTest, WritingThatStopsPartWayLeavesTheOldFileWhole) {
     SCOPED_TRACE(c.name);
     const std::string fresh = folder_ + "/fresh.ini";
     WriteSettingsImage(path_, Image(1));
-    EXPECT_EQ(MessageOf([&] { WriteSettingsImage(path_, Image(2), c.calls()); }), kWriteError);
+    EXPECT_EQ(MessageOf([&] { WriteWithCalls(path_, Image(2), c.calls()); }), kWriteError);
     EXPECT_EQ(ReadBytes(path_), Image(1).Serialize());
-    EXPECT_EQ(MessageOf([&] { WriteSettingsImage(fresh, Image(2), c.calls()); }), kWriteError);
+    EXPECT_EQ(MessageOf([&] { WriteWithCalls(fresh, Image(2), c.calls()); }), kWriteError);
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{kFileName});
   }
@@ -307,7 +315,7 @@ TEST_F(SettingsFileTest, ShortAndInterruptedWritesStillWriteEverything) {
     }
     return ::write(fd, data, std::min<size_t>(size, 7));
   };
-  WriteSettingsImage(path_, Image(4), calls);
+  WriteWithCalls(path_, Image(4), calls);
   EXPECT_EQ(ReadBytes(path_), Image(4).Serialize());
 }
 
