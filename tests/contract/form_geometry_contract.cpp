@@ -38,6 +38,9 @@ class FormGeometryContract : public ContractTest {
     if (screen.outer.Left != form.Left() || screen.outer.Top != form.Top())
       out << "outer corner on screen " << screen.outer.Left << "," << screen.outer.Top << ", form "
           << form.Left() << "," << form.Top() << "; ";
+    if (!out.str().empty())
+      out << "(client on screen at " << screen.client.Left << "," << screen.client.Top << ", frame "
+          << frame.Left << "," << frame.Top << "," << frame.Right << "," << frame.Bottom << ")";
     return out.str();
   }
   void ExpectOnScreenAsTheFormSays(TForm& form) {
@@ -98,24 +101,43 @@ TEST_P(FormGeometryContract, BorderlessAndBackKeepsTheWindowItsTopmostStateAndIt
   ASSERT_TRUE(Driver().Eventually([&] { return Driver().TopmostOnScreen(form); }));
   ExpectOnScreenAsTheFormSays(form);
   const std::uintptr_t window = Driver().WindowIdentity(form);
+  const TRect frame = form.FrameExtents();
+  const TRect client = Driver().OnScreen(form).client;
+  auto clientStaysPut = [&] {
+    return Driver().Eventually([&] {
+      const TRect now = Driver().OnScreen(form).client;
+      return now.Left == client.Left && now.Top == client.Top;
+    });
+  };
 
-  form.SetBorderStyle(TBorderStyle::bsNone);
-  EXPECT_FALSE(HasFrame(form.FrameExtents()));
-  EXPECT_EQ(form.ClientWidth(), 300);
-  EXPECT_EQ(form.ClientHeight(), 200);
-  EXPECT_EQ(form.Width(), 300);
-  EXPECT_TRUE(form.Topmost());
-  ExpectOnScreenAsTheFormSays(form);
-  EXPECT_TRUE(Driver().Eventually([&] { return Driver().TopmostOnScreen(form); }));
-  EXPECT_EQ(Driver().WindowIdentity(form), window);
-
-  form.SetBorderStyle(TBorderStyle::bsSizeable);
-  EXPECT_TRUE(HasFrame(form.FrameExtents()));
-  EXPECT_EQ(form.ClientWidth(), 300);
-  EXPECT_EQ(form.ClientHeight(), 200);
-  ExpectOnScreenAsTheFormSays(form);
-  EXPECT_TRUE(Driver().Eventually([&] { return Driver().TopmostOnScreen(form); }));
-  EXPECT_EQ(Driver().WindowIdentity(form), window);
+  {
+    SCOPED_TRACE("borderless");
+    form.SetBorderStyle(TBorderStyle::bsNone);
+    EXPECT_FALSE(HasFrame(form.FrameExtents()));
+    EXPECT_EQ(form.ClientWidth(), 300);
+    EXPECT_EQ(form.ClientHeight(), 200);
+    EXPECT_EQ(form.Width(), 300);
+    EXPECT_TRUE(form.Topmost());
+    // Where the window goes is the program's choice: it keeps the board in place by moving
+    // the outer corner by the frame that went.
+    form.SetBounds(form.Left() + frame.Left, form.Top() + frame.Top, form.Width(), form.Height());
+    ExpectOnScreenAsTheFormSays(form);
+    EXPECT_TRUE(clientStaysPut());
+    EXPECT_TRUE(Driver().Eventually([&] { return Driver().TopmostOnScreen(form); }));
+    EXPECT_EQ(Driver().WindowIdentity(form), window);
+  }
+  {
+    SCOPED_TRACE("framed again");
+    form.SetBorderStyle(TBorderStyle::bsSizeable);
+    EXPECT_TRUE(HasFrame(form.FrameExtents()));
+    EXPECT_EQ(form.ClientWidth(), 300);
+    EXPECT_EQ(form.ClientHeight(), 200);
+    form.SetBounds(form.Left() - frame.Left, form.Top() - frame.Top, form.Width(), form.Height());
+    ExpectOnScreenAsTheFormSays(form);
+    EXPECT_TRUE(clientStaysPut());
+    EXPECT_TRUE(Driver().Eventually([&] { return Driver().TopmostOnScreen(form); }));
+    EXPECT_EQ(Driver().WindowIdentity(form), window);
+  }
 }
 
 ZELKIT_CONTRACT_CASES(FormGeometryContract);

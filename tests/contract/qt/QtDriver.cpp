@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -232,9 +233,13 @@ class QtDriver : public BackendDriver {
   ScreenGeometry OnScreen(TForm& form) override { return Other().Geometry(WindowOf(form)); }
 
  private:
+  // The X window that is on the screen now. Qt makes a new one when a window first shown
+  // with stay-on-top had it set while hidden, and QWidget::winId() keeps the old number then;
+  // QWindow::winId() follows.
   static xcb_window_t WindowOf(TForm& form) {
     QWidget* widget = QtFormWidgetOf(form.Peer());
-    return widget ? static_cast<xcb_window_t>(widget->winId()) : XCB_NONE;
+    QWindow* window = widget ? widget->windowHandle() : nullptr;
+    return window ? static_cast<xcb_window_t>(window->winId()) : XCB_NONE;
   }
 
   OtherClient& Other() {
