@@ -235,8 +235,11 @@ TEST_F(X11HotKeys, FirstRegistrationKeepsACombinationUsedTwice) {
   EXPECT_EQ(Hits("F3"), (Ids{1}));
 }
 
-TEST_F(X11HotKeys, ReRegisteringAnIdReplacesItsCombination) {
+TEST_F(X11HotKeys, AnIdInUseIsRefusedAndKeepsItsCombination) {
   ASSERT_TRUE(service_->RegisterHotKey(4, 0, kVkF3));
+  EXPECT_FALSE(service_->RegisterHotKey(4, kModControl, kVkF3));
+  EXPECT_EQ(Hits("F3 ctrl+F3"), (Ids{4}));
+  ASSERT_TRUE(service_->UnregisterHotKey(4));
   ASSERT_TRUE(service_->RegisterHotKey(4, kModControl, kVkF3));
   EXPECT_EQ(Hits("F3 ctrl+F3"), (Ids{4}));
 }

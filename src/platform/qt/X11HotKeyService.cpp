@@ -135,8 +135,9 @@ X11HotKeyService::~X11HotKeyService() {
 }
 
 bool X11HotKeyService::RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) {
-  if (!connection_) return false;
-  UnregisterHotKey(id);
+  // An identifier in use keeps its combination: a caller that wants another one unregisters
+  // first, and a refusal leaves everything as it was.
+  if (!connection_ || grabs_.count(id)) return false;
 
   Grab grab;
   grab.modifiers = ModifierMaskOf(modifiers);

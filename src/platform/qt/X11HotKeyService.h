@@ -21,7 +21,6 @@ class X11HotKeyService : public HotKeyService, public QAbstractNativeEventFilter
   X11HotKeyService(const X11HotKeyService&) = delete;
   X11HotKeyService& operator=(const X11HotKeyService&) = delete;
 
-  // A new registration under an identifier in use replaces the old one.
   bool RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) override;
   bool UnregisterHotKey(int id) override;
 
