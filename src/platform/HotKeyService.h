@@ -12,7 +12,8 @@ class HotKeyService {
  public:
   virtual ~HotKeyService() = default;
   // Grabs the combination system-wide under `id`. Returns false when the system refuses it
-  // (another client holds it, or the key is not on the keyboard); nothing else happens then.
+  // (another client holds it, or the key is not on the keyboard). A backend may keep a key that
+  // the keyboard lacks registered, and grab it once a new keyboard layout brings the key.
   virtual bool RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) = 0;
   // Releases whatever `id` grabbed. Returns false when nothing was registered under it.
   virtual bool UnregisterHotKey(int id) = 0;
