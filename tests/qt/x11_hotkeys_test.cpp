@@ -86,6 +86,24 @@ class OtherClient {
     return all;
   }
 
+  // The modifier map: eight rows (Shift, Lock, Control, Mod1 to Mod5) of key codes, 0 unused.
+  std::vector<std::uint8_t> ModifierMap() {
+    std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> reply(
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr),
+        &std::free);
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
+    return {codes, codes + 8 * reply->keycodes_per_modifier};
+  }
+
+  bool SetModifierMap(const std::vector<std::uint8_t>& map) {
+    std::unique_ptr<xcb_set_modifier_mapping_reply_t, decltype(&std::free)> reply(
+        xcb_set_modifier_mapping_reply(
+            connection_, xcb_set_modifier_mapping(connection_, map.size() / 8, map.data()),
+            nullptr),
+        &std::free);
+    return reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
+  }
+
   std::uint16_t ModifierState() {
     std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
         xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr),
@@ -204,6 +222,32 @@ TEST_F(X11HotKeys, StillFiresWhileALockKeyIsOn) {
     ASSERT_TRUE(lock.changed());
     EXPECT_EQ(Hits("F1 shift+F1"), (Ids{1, 2}));
   }
+}
+
+// Some keymaps give ScrollLock a modifier (here Mod3, as xmodmap would); a lit ScrollLock is
+// then a lock like the others. The change comes after the registration, as it would at run time.
+TEST_F(X11HotKeys, ScrollLockWithAModifierIsALockToo) {
+  ASSERT_TRUE(service_->RegisterHotKey(1, 0, kVkF1));
+  ASSERT_TRUE(service_->RegisterHotKey(2, kModShift, kVkF1));
+  const std::vector<std::uint8_t> original = focusHolder_.ModifierMap();
+  std::vector<std::uint8_t> map = original;
+  const std::size_t mod3 = 5 * (map.size() / 8);
+  ASSERT_EQ(map[mod3], 0) << "Mod3 is expected unused";
+  map[mod3] = focusHolder_.KeyCodes(XK_Scroll_Lock).at(0);
+  struct Restore {
+    OtherClient& client;
+    const std::vector<std::uint8_t>& map;
+    ~Restore() {
+      EXPECT_TRUE(client.SetModifierMap(map));
+      QGuiApplication::sync();
+    }
+  } restore{focusHolder_, original};
+  ASSERT_TRUE(focusHolder_.SetModifierMap(map));
+  QGuiApplication::sync();
+
+  LockKeyOn lock(focusHolder_, "Scroll_Lock");
+  ASSERT_EQ(focusHolder_.ModifierState() & XCB_MOD_MASK_3, XCB_MOD_MASK_3);
+  EXPECT_EQ(Hits("F1 shift+F1"), (Ids{1, 2}));
 }
 
 // Every key press that reaches this program. It runs before the hot-key filter (the filter
