@@ -1,7 +1,5 @@
 #include "platform/qt/QtBackend.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QProxyStyle>
@@ -13,7 +11,9 @@
 #include "platform/gst/GstMediaDevice.h"
 #include "platform/qt/QtPeers.h"
 #include "platform/qt/QtTimerEngine.h"
+#include "platform/qt/QtX11.h"
 #include "platform/qt/X11HotKeyService.h"
+#include "platform/x11/X11Connection.h"
 
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
@@ -34,21 +34,9 @@ class HintTimingStyle : public QProxyStyle {
 // Puts a box's text on its X window as _ZELKIT_MESSAGE_TEXT, so that tools outside the
 // program (the end-to-end tests) can read what it says.
 void PublishText(QWidget& box, const QString& text) {
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11) return;
-  xcb_connection_t* c = x11->connection();
-  static const char kName[] = "_ZELKIT_MESSAGE_TEXT", kType[] = "UTF8_STRING";
-  auto intern = [c](const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-  };
-  const QByteArray bytes = text.toUtf8();
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(box.winId()),
-                      intern(kName), intern(kType), 8, bytes.size(), bytes.constData());
+  if (xcb_connection_t* c = QtX11Connection())
+    x11::SetTextProperty(c, static_cast<xcb_window_t>(box.winId()), "_ZELKIT_MESSAGE_TEXT",
+                         text.toUtf8().toStdString());
 }
 
 }  // namespace
