@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "app/AppIcon.h"
+#include "app/RunningCopy.h"
 #include "platform/Application.h"
+#include "platform/ProgramFolderLock.h"
 #include "platform/qt/QtBackend.h"
+#include "settings/SettingsFile.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -13,6 +16,12 @@ int main(int argc, char** argv) {
   // The program ends only when the main window is closed, not when a dialog is.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(zk::ZelkitIcon());
+  // Another copy runs from this folder: it comes forward, and this one leaves its file alone.
+  zk::ProgramFolderLock folderLock(zk::SettingsPathFor(zk::Application().ExeName()));
+  if (folderLock.HeldElsewhere()) {
+    zk::AskRunningCopyToComeForward(folderLock.MeetingPoint());
+    return 0;
+  }
   zk::QtBackend backend;
   zk::SetBackend(&backend);
   zk::Application().MainFormOnTaskBar = true;
@@ -25,6 +34,8 @@ int main(int argc, char** argv) {
   auto form2 = std::make_unique<zk::TForm2>(*form1);
   form1->Form2 = form2.get();
   form1->Show();
+  zk::ComeForwardListener comeForward(folderLock.MeetingPoint(),
+                                      [&form1] { zk::BringToFront(*form1); });
   app.exec();
   form1->Form2 = nullptr;
   form2.reset();
