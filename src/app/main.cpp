@@ -4,6 +4,7 @@
 
 #include "app/AppIcon.h"
 #include "app/RunningCopy.h"
+#include "app/ShutdownSignals.h"
 #include "platform/Application.h"
 #include "platform/ProgramFolderLock.h"
 #include "platform/qt/QtBackend.h"
@@ -26,7 +27,15 @@ int main(int argc, char** argv) {
   zk::SetBackend(&backend);
   zk::Application().MainFormOnTaskBar = true;
 
-  auto form1 = std::make_unique<zk::TForm1>();
+  std::unique_ptr<zk::TForm1> form1;
+  // A signal closes the program like its × button (or, during start-up, ends it afterwards).
+  zk::ShutdownSignals shutdownSignals([&form1] {
+    if (form1)
+      zk::Application().Dispatch([&form1] { form1->btn_CloseClick(); });
+    else
+      QCoreApplication::quit();
+  });
+  form1 = std::make_unique<zk::TForm1>();
   form1->OnTerminate = [] { QCoreApplication::quit(); };
   // Closed by the window manager (Alt+F4, or a close button that it draws anyway): the
   // message loop ends as after the window's own × button.
@@ -36,7 +45,7 @@ int main(int argc, char** argv) {
   form1->Show();
   zk::ComeForwardListener comeForward(folderLock.MeetingPoint(),
                                       [&form1] { zk::BringToFront(*form1); });
-  app.exec();
+  if (!shutdownSignals.Requested()) app.exec();
   form1->Form2 = nullptr;
   form2.reset();
   form1.reset();  // its destruction saves the settings and withdraws the hot keys
