@@ -1,5 +1,7 @@
 // The three moments the settings file is used: load at creation, save of one slot after the
 // dialog's OK, save of everything at shutdown.
+#include <vector>
+
 #include "platform/Application.h"
 #include "platform/Backend.h"
 #include "platform/OsServices.h"
@@ -22,6 +24,15 @@ int FloorHalf(int v) {
   return v >= 0 ? v / 2 : -((-v + 1) / 2);
 }
 
+// Whether any part of the window's outer rectangle lies on one of the screens.
+bool OnAnyScreen(const TRect& window, const std::vector<TRect>& screens) {
+  for (const TRect& s : screens)
+    if (window.Left < s.Right && s.Left < window.Right && window.Top < s.Bottom &&
+        s.Top < window.Bottom)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 void TForm1::LoadSettings() {
@@ -36,6 +47,15 @@ void TForm1::LoadSettings() {
   SetLeft(ReadInteger(image, kSystem, "Form1Left2", defaultLeft));
   SetClientHeight(ReadInteger(image, kSystem, "Form1ClientHeight2", ClientHeight()));
   SetClientWidth(ReadInteger(image, kSystem, "Form1ClientWidth2", ClientWidth()));
+  // A position stored on a monitor that is gone would leave the window where nobody can
+  // reach it; a window still partly visible can be dragged back and stays where it was.
+  // Without any screen to compare with, nothing is moved.
+  const std::vector<TRect> screens = CurrentBackend().Os().Screens();
+  if (!screens.empty() &&
+      !OnAnyScreen({Left(), Top(), Left() + Width(), Top() + Height()}, screens)) {
+    SetTop(defaultTop);
+    SetLeft(defaultLeft);
+  }
 
   for (int n = 1; n <= kSlotCount; ++n) {
     ReadSlotKeys(image, n, *this);

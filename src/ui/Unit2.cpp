@@ -82,8 +82,6 @@ void TForm2::FormShow() {
   cb_KeyAdd->SetItemIndex(Form1.cb_KeyAdd0[n]);
   ch_Repeat->SetChecked(Form1.ch_Repeat0[n] != 0);
   ch_Sound->SetChecked(Form1.ch_Sound0[n] != 0);
-  // A colour name the table does not know (a hand-edited file) ends the showing here.
-  lbl_TextFlashColor->SetColor(FlashColor(Form1.cb_TextFlashColor0[n]));
   cb_Sound->SetItemIndex(0);
   SelectExactly(*cb_Sound, Form1.s_cb_Sound0[n]);
   cb_TextFlashColor->SetItemIndex(0);
@@ -94,6 +92,10 @@ void TForm2::FormShow() {
   cb_TextFlashColor->SetEnabled(ch_TextFlash->Checked());
   cb_Sound->SetEnabled(ch_Sound->Checked());
   btn_Play->SetEnabled(ch_Sound->Checked());
+  // The swatch comes last: a colour name the table does not know (a hand-edited file) fails
+  // here with its report, after every control OK stores from holds this slot's value, so OK
+  // can never store what an earlier showing left for another slot.
+  lbl_TextFlashColor->SetColor(FlashColor(Form1.cb_TextFlashColor0[n]));
 }
 
 void TForm2::FormActivate() {

@@ -243,8 +243,9 @@ TEST_F(SettingsDialogTest, ValuesOutsideAListLeaveItWithoutSelectionAndOkStoresM
     EXPECT_EQ((*stored)[4], -1);
 }
 
-TEST_F(SettingsDialogTest, UnknownColourNameReportsAndSkipsTheRestOfTheShowing) {
+TEST_F(SettingsDialogTest, UnknownColourNameIsReportedAfterEveryOtherControlIsLoaded) {
   Form().edt_TimerName0[1] = "前回";
+  Form().cb_TextFlashColor0[1] = "Blue";
   OpenSettings(1, nullptr);
   Form().cb_TextFlashColor0[2] = "Pink";
   Form().edt_TimerName0[2] = "今回";
@@ -253,17 +254,18 @@ TEST_F(SettingsDialogTest, UnknownColourNameReportsAndSkipsTheRestOfTheShowing) 
   bool opened = false;
   OpenSettings(2, [&](TForm2& d) {
     opened = true;
-    // Steps before the swatch ran ...
     EXPECT_EQ(d.lbl_TimerName->Caption(), "タイマー2");
     EXPECT_TRUE(d.ch_Sound->Checked());
-    // ... the later ones did not: the controls are as the previous showing left them.
-    EXPECT_EQ(d.cb_Sound->Text(), "Sound-1.mp3");
-    EXPECT_EQ(d.MediaPlayer1->FileName(), SoundPath("Sound-1.mp3"));
-    EXPECT_FALSE(d.ch_TextFlash->Checked());
-    EXPECT_EQ(d.edt_TimerName->Text(), "前回");
-    // Only ch_Sound's own click handler (step 3) enabled the list.
+    EXPECT_EQ(d.cb_Sound->Text(), "Sound-5.mp3");
+    EXPECT_EQ(d.MediaPlayer1->FileName(), SoundPath("Sound-5.mp3"));
+    EXPECT_TRUE(d.ch_TextFlash->Checked());
+    EXPECT_EQ(d.edt_TimerName->Text(), "今回");
     EXPECT_TRUE(d.cb_Sound->Enabled());
-    EXPECT_FALSE(d.cb_TextFlashColor->Enabled());
+    EXPECT_TRUE(d.cb_TextFlashColor->Enabled());
+    // The list offers no such name and selects its first entry; the failed swatch keeps the
+    // colour it had.
+    EXPECT_EQ(d.cb_TextFlashColor->Text(), "Red");
+    EXPECT_EQ(d.lbl_TextFlashColor->Color(), clBlue);
   });
   EXPECT_TRUE(opened);
   ASSERT_EQ(Messages().size(), 1u);

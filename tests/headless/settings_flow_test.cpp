@@ -259,5 +259,56 @@ TEST_F(SettingsFlowTest, RunningSlotKeepsCountingWhileTheDialogIsOpenAndAfterANe
   EXPECT_EQ(f.lbl_TM(3).Caption(), "00:00:04");
 }
 
+// A hand-edited file gives slot 4 a colour name the colour table does not know.
+class UnknownColourFlowTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    AddDefaultSounds();
+    WriteSettings(
+        "[Data1]\r\ncb_Min0=1\r\nch_Sound0=0\r\ns_cb_Sound0=Sound-7.mp3\r\nch_TextFlash0=1\r\n"
+        "edt_TimerName0=パン\r\ncb_TextFlashColor0=Blue\r\n\r\n"
+        "[Data4]\r\ncb_Hr0=2\r\ncb_Sec0=15\r\nch_Repeat0=1\r\nch_Sound0=1\r\n"
+        "s_cb_Sound0=Sound-3.mp3\r\nedt_TimerName0=お茶\r\ncb_TextFlashColor0=Puce\r\n\r\n");
+    Create();
+  }
+};
+
+TEST_F(UnknownColourFlowTest, OkAfterTheColourErrorStoresOnlyWhatWasLoadedForThisSlot) {
+  TForm1& f = Form();
+  OpenSettings(1, [](TForm2& d) { d.btn_Cancel->Click(); });
+  ASSERT_TRUE(Messages().empty());
+  OpenSettings(4, [](TForm2& d) {
+    EXPECT_EQ(d.lbl_TimerName->Caption(), "タイマー4");
+    EXPECT_EQ(d.edt_TimerName->Text(), "お茶");
+    EXPECT_EQ(d.cb_Sound->Text(), "Sound-3.mp3");
+    EXPECT_EQ(d.MediaPlayer1->FileName(), SoundPath("Sound-3.mp3"));
+    EXPECT_FALSE(d.ch_TextFlash->Checked());
+    EXPECT_FALSE(d.cb_TextFlashColor->Enabled());
+    EXPECT_TRUE(d.cb_Sound->Enabled());
+    // The list offers no such name: it shows the first colour, which OK stores.
+    EXPECT_EQ(d.cb_TextFlashColor->Text(), "Red");
+    d.btn_OK->Click();
+  });
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
+  EXPECT_EQ(Messages()[0].text, "'clPuce' は整数ではありません.");
+
+  EXPECT_EQ(f.edt_TimerName0[4], "お茶");
+  EXPECT_EQ(f.s_cb_Sound0[4], "Sound-3.mp3");
+  EXPECT_EQ(f.ch_TextFlash0[4], kFalse);
+  EXPECT_EQ(f.ch_Sound0[4], kTrue);
+  EXPECT_EQ(f.ch_Repeat0[4], kTrue);
+  EXPECT_EQ(f.cb_TextFlashColor0[4], "Red");
+  const std::string file = ReadSettingsBytes();
+  const std::string data4 = file.substr(file.find("[Data4]"));
+  for (const char* line : {"cb_Hr0=2\r\n", "cb_Min0=0\r\n", "cb_Sec0=15\r\n", "ch_Repeat0=1\r\n",
+                           "ch_Sound0=1\r\n", "s_cb_Sound0=Sound-3.mp3\r\n", "ch_TextFlash0=0\r\n",
+                           "edt_TimerName0=お茶\r\n", "cb_TextFlashColor0=Red\r\n"})
+    EXPECT_TRUE(Contains(data4, line)) << line;
+  // Slot 1 is as it was.
+  EXPECT_EQ(f.edt_TimerName0[1], "パン");
+  EXPECT_EQ(f.s_cb_Sound0[1], "Sound-7.mp3");
+}
+
 }  // namespace
 }  // namespace zk::test

@@ -48,6 +48,15 @@ TRect QtOs::WorkArea() {
   return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+std::vector<TRect> QtOs::Screens() {
+  std::vector<TRect> screens;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect r = screen->geometry();
+    screens.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+  }
+  return screens;
+}
+
 bool QtOs::ShiftDown() {
   // Asks the window system for the keys held now, not the state of a queued event.
   return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;

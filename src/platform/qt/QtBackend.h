@@ -12,6 +12,7 @@ class X11HotKeyService;
 class QtOs : public OsServices {
  public:
   TRect WorkArea() override;
+  std::vector<TRect> Screens() override;
   bool ShiftDown() override;
 };
 
