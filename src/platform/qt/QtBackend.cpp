@@ -95,6 +95,9 @@ void QtBackend::ShowMessage(const std::string& caption, const std::string& text,
   QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                   QString::fromStdString(caption), shown, QMessageBox::Ok);
   box.setObjectName(QStringLiteral("ZelkitMessage"));
+  // A text that looks like markup (a folder or colour name with "<b>" in it) would otherwise be
+  // drawn as rich text and lose its line breaks.
+  box.setTextFormat(Qt::PlainText);
   // Above the always-on-top board, or it would hide behind it.
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   PublishText(box, QString::fromStdString(text));
