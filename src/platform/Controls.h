@@ -174,6 +174,8 @@ class TComboBox : public TControl {
   TComboBox(TComponent* owner, TControl* parent, std::string name)
       : TControl(owner, parent, std::move(name), ControlKind::ComboBox) {
     SetTabStop(true);
+    // The peer was made before these members existed: it learns the row count now.
+    Notify(Prop::DropDown);
   }
   const std::vector<std::string>& Items() const { return items_; }
   void ClearItems();

@@ -20,12 +20,16 @@
 namespace zk {
 namespace {
 
-// Hints show after the application's hint delay (the hint display time is set per widget).
-class HintTimingStyle : public QProxyStyle {
+// The application's adjustments to Qt's style.
+class ApplicationStyle : public QProxyStyle {
  public:
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* data) const override {
+    // Hints show after the application's hint delay (the display time is set per widget).
     if (hint == SH_ToolTip_WakeUpDelay) return Application().HintPause;
+    // An opened list drops down below its box with the list's own number of rows; the popup
+    // that some styles put over the box ignores that number and can cover the screen.
+    if (hint == SH_ComboBox_Popup) return 0;
     return QProxyStyle::styleHint(hint, option, widget, data);
   }
 };
@@ -66,7 +70,7 @@ bool QtOs::ShiftDown() {
 
 QtBackend::QtBackend() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-    QApplication::setStyle(new HintTimingStyle);
+    QApplication::setStyle(new ApplicationStyle);
 }
 
 QtBackend::~QtBackend() = default;

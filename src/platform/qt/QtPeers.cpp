@@ -254,7 +254,6 @@ class ComboBoxPeer : public QtPeer {
   explicit ComboBoxPeer(TControl& c) : QtPeer(c, new QComboBox(ParentWidget(c))) {
     auto* box = static_cast<QComboBox*>(widget_.data());
     box->setEditable(false);
-    box->setMaxVisibleItems(static_cast<TComboBox&>(c).DropDownCount());
     QObject::connect(box, &QComboBox::activated,
                      [&c](int index) { static_cast<TComboBox&>(c).UserSelect(index); });
   }
