@@ -14,6 +14,8 @@ class OsServices {
   virtual ~OsServices() = default;
   // The primary screen's area that panels and task bars leave free.
   virtual TRect WorkArea() = 0;
+  // The desktop: the bounding rectangle of all screens, in the coordinates windows are placed in.
+  virtual TRect VirtualScreen() = 0;
   // Whether either Shift key is down at this moment (the keyboard's state now, not an event's).
   virtual bool ShiftDown() = 0;
 };

@@ -22,7 +22,6 @@ from harness import (
     settings_file_text,
     window_geometry,
     window_state,
-    work_area,
     xdotool,
 )
 
@@ -77,9 +76,10 @@ class SettingsDialogTest(unittest.TestCase):
             dialog = open_settings(z, 5)
             g = dialog.geometry()
             self.assertEqual((g.width, g.height), DIALOG_CLIENT)
-            wx, wy, _, _ = work_area()
-            left = max(wx, main.outer_left + int((main.outer_width - g.outer_width) / 2))
-            top = max(wy, main.outer_top + int((main.outer_height - g.outer_height) / 2))
+            # Then moved into the desktop, whose corner is the root window's (0, 0) whatever
+            # panels reserve.
+            left = max(0, main.outer_left + int((main.outer_width - g.outer_width) / 2))
+            top = max(0, main.outer_top + int((main.outer_height - g.outer_height) / 2))
             self.assertEqual((g.outer_left, g.outer_top), (left, top))
             # The dialog is above everything; the main window steps down while it is open.
             self.assertIn("_NET_WM_STATE_ABOVE", window_state(dialog.window))

@@ -62,8 +62,10 @@ class HeadlessHotKeys : public HotKeyService {
 class HeadlessOs : public OsServices {
  public:
   TRect WorkArea() override { return workArea; }
+  TRect VirtualScreen() override { return virtualScreen; }
   bool ShiftDown() override { return shiftDown; }
   TRect workArea{0, 0, 800, 600};
+  TRect virtualScreen{0, 0, 800, 600};
   bool shiftDown = false;
 };
 

@@ -63,6 +63,13 @@ TRect QtOs::WorkArea() {
   return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+TRect QtOs::VirtualScreen() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {0, 0, 800, 600};
+  const QRect r = screen->virtualGeometry();
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
 bool QtOs::ShiftDown() {
   // Asks the window system for the keys held now, not the state of a queued event.
   return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;

@@ -12,6 +12,7 @@ class X11HotKeyService;
 class QtOs : public OsServices {
  public:
   TRect WorkArea() override;
+  TRect VirtualScreen() override;
   bool ShiftDown() override;
 };
 
