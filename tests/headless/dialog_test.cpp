@@ -181,6 +181,20 @@ TEST_F(SoundListTest, ListsEveryMatchingEntryOnceSortedByTheLocaleOrder) {
   EXPECT_EQ(d.cb_Sound->Items().size(), 5u);
 }
 
+TEST_F(SoundListTest, LeavesOutNamesTheSettingsFileCannotHold) {
+  AddSound("Sound-1.mp3");
+  AddSound("\x83\x65\x83\x58\x83\x67.mp3");  // テスト in Shift-JIS, unpacked from an archive
+  AddSound("line\nfeed.mp3");
+  AddSound("cr\r.mp3");
+  AddSound("tab\t.mp3");
+  AddSound("del\x7F.mp3");
+  AddSound(" lead.mp3");
+  AddSound("お知らせ 音.mp3");
+  Create();
+  EXPECT_EQ(Dialog().cb_Sound->Items(),
+            (std::vector<std::string>{"Sound-1.mp3", "お知らせ 音.mp3"}));
+}
+
 // ---- showing --------------------------------------------------------------------------------
 
 TEST_F(SettingsDialogTest, ShowingLoadsTheSlotIntoEveryControl) {

@@ -148,6 +148,37 @@ TEST_F(SettingsFlowTest, FailingSaveEndsTheFlowAndLeavesTheWindowOutOfTheTopmost
   EXPECT_EQ(f.gb(1).Caption(), "保存されない");
 }
 
+TEST_F(SettingsFlowTest, ValueTheFileCannotHoldIsRefusedAndTheFileStaysAsItWas) {
+  TForm1& f = Form();
+  for (const char* name : {" Tea", "Tea ", "Tea\t"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(name)));
+    backend_.messages.clear();
+    WriteSettings("[Data2]\r\nedt_TimerName0=前の名前\r\n");
+    const std::string before = ReadSettingsBytes();
+    OpenSettings(2, [&](TForm2& d) {
+      d.edt_TimerName->UserEdited(name);
+      d.btn_OK->Click();
+    });
+    EXPECT_EQ(ReadSettingsBytes(), before);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(Messages()[0].text,
+              "ファイル \"" + SettingsPath().string() +
+                  "\" に保存できません。[Data2] の edt_TimerName0 に設定ファイルで扱えない文字"
+                  "があります (改行、前後の空白や制御文字、UTF-8 以外のバイト)");
+    // The flow ends at the save: the name stays in memory only.
+    EXPECT_EQ(f.edt_TimerName0[2], name);
+    EXPECT_EQ(f.gb(2).Caption(), "タイマー2");
+  }
+  // The shutdown's save refuses the same way.
+  backend_.messages.clear();
+  const std::string before = ReadSettingsBytes();
+  Destroy();
+  EXPECT_EQ(ReadSettingsBytes(), before);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
+}
+
 TEST_F(SettingsFlowTest, SoundFileCheckPointsThePlayerOrFallsBackWithTheSoundOff) {
   struct Case {
     const char* pick;  // nullptr: leave the sound box unticked
