@@ -283,9 +283,11 @@ class EditPeer : public QtPeer {
     });
   }
   void ChangedSpecific(Prop what) override {
-    if (what == Prop::Text)
-      static_cast<QLineEdit*>(widget_.data())
-          ->setText(QString::fromStdString(static_cast<TEdit&>(control_).Text()));
+    if (what != Prop::Text) return;
+    auto* edit = static_cast<QLineEdit*>(widget_.data());
+    const QString text = QString::fromStdString(static_cast<TEdit&>(control_).Text());
+    // Also while the edit reports a paste: the box shows the line that the control keeps.
+    if (edit->text() != text) edit->setText(text);
   }
 };
 
