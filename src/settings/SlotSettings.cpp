@@ -4,7 +4,9 @@
 
 #include "platform/Application.h"
 #include "platform/Backend.h"
+#include "platform/Exception.h"
 #include "platform/OsServices.h"
+#include "settings/IniText.h"
 #include "settings/IniValues.h"
 #include "settings/SettingsFile.h"
 #include "sound/SoundFiles.h"
@@ -54,6 +56,20 @@ void WriteSlot(const TForm1& f, IniImage& image, int n) {
   WriteString(image, s, "cb_TextFlashColor0", f.cb_TextFlashColor0[n]);
 }
 
+// Writes the image only when every line of it reads back as it stands: a value that the reader
+// would refuse, split or trim would lose the file, another slot's key or the value itself at
+// the next start. The file then stays as it was.
+void WriteFaithfully(const std::string& path, const IniImage& image) {
+  if (const auto bad = FirstUnfaithfulLine(image)) {
+    const std::string where =
+        "[" + bad->section + "]" + (bad->key.empty() ? "" : " の " + bad->key);
+    throw Exception("ファイル \"" + path + "\" に保存できません。" + where +
+                    " に設定ファイルで扱えない文字があります (改行、前後の空白や制御文字、"
+                    "UTF-8 以外のバイト)");
+  }
+  WriteSettingsImage(path, image);
+}
+
 }  // namespace
 
 void TForm1::LoadSettings() {
@@ -100,7 +116,7 @@ void TForm1::SaveSlotSettings(int n) {
   const std::string path = CurrentSettingsPath();
   IniImage image = ReadSettingsImage(path);
   WriteSlot(*this, image, n);
-  WriteSettingsImage(path, image);
+  WriteFaithfully(path, image);
 }
 
 void TForm1::SaveSettings() {
@@ -114,7 +130,7 @@ void TForm1::SaveSettings() {
   WriteInteger(image, kSystem, "Form1ClientHeight2", g.Height());
   WriteInteger(image, kSystem, "Form1ClientWidth2", g.Width());
   for (int n = 1; n <= kSlotCount; ++n) WriteSlot(*this, image, n);
-  WriteSettingsImage(path, image);
+  WriteFaithfully(path, image);
 }
 
 }  // namespace zk
