@@ -17,6 +17,8 @@ class OsServices {
   virtual TRect WorkArea() = 0;
   // Each screen's whole area, in the coordinates that window positions use.
   virtual std::vector<TRect> Screens() = 0;
+  // The desktop: the bounding rectangle of all screens, in the coordinates windows are placed in.
+  virtual TRect VirtualScreen() = 0;
   // Whether either Shift key is down at this moment (the keyboard's state now, not an event's).
   virtual bool ShiftDown() = 0;
 };

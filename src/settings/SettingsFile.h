@@ -22,7 +22,8 @@ using FileReplacer =
     std::function<ReplaceFileResult(const std::string& path, std::string_view bytes, int& error)>;
 
 // Replaces the file with the image in one step (see ReplaceFile), so a failed save leaves the
-// old file whole. Throws zk::Exception when the file or its folder cannot be written, or when
+// old file whole. Throws zk::Exception, and leaves the file alone, when a line of the image
+// would not read back as it stands, when the file or its folder cannot be written, or when
 // writing stops part way.
 void WriteSettingsImage(const std::string& path, const IniImage& image);
 void WriteSettingsImage(const std::string& path, const IniImage& image,

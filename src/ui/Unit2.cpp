@@ -4,6 +4,7 @@
 
 #include "hotkeys/KeyTables.h"
 #include "platform/Application.h"
+#include "settings/IniText.h"
 #include "sound/SoundFiles.h"
 #include "ui/Unit1.h"
 
@@ -68,6 +69,9 @@ void TForm2::FormCreate() {
   cb_Sound->ClearItems();
   slMP3.clear();
   FileSearchMP3(SoundFolder(), "*.mp3");
+  // A name the settings file cannot hold as it is (not UTF-8, a line break, a blank at an end)
+  // would come back changed or spoil the file at the next start: such a file is not offered.
+  std::erase_if(slMP3, [](const std::string& path) { return !IsPlainName(FileNamePart(path)); });
   SortSoundPaths(slMP3);
   for (const auto& path : slMP3) cb_Sound->AddItem(FileNamePart(path));
 }

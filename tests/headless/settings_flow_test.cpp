@@ -148,6 +148,66 @@ TEST_F(SettingsFlowTest, FailingSaveEndsTheFlowAndLeavesTheWindowOutOfTheTopmost
   EXPECT_EQ(f.gb(1).Caption(), "保存されない");
 }
 
+TEST_F(SettingsFlowTest, ANameBoxKeepsOnlyTheFirstLineOfWhatIsPastedOrSetIntoIt) {
+  struct Case {
+    const char* text;
+    const char* kept;
+  };
+  const Case kCases[] = {
+      {"Tea\r\nbreak", "Tea"}, {"[Data6]\ncb_Hr0=99", "[Data6]"}, {"lone\rcr", "lone"},
+      {"\nafter", ""},         {"one line", "one line"},
+  };
+  TForm1& f = Form();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    // Pasted by the user, then confirmed: the panel and the file get the first line.
+    OpenSettings(5, [&](TForm2& d) {
+      d.edt_TimerName->UserEdited(c.text);
+      EXPECT_EQ(d.edt_TimerName->Text(), c.kept);
+      d.btn_OK->Click();
+    });
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(f.gb(5).Caption(), c.kept);
+    EXPECT_TRUE(Contains(ReadSettingsBytes(),
+                         "edt_TimerName0=" + std::string(c.kept) + "\r\ncb_TextFlashColor0="));
+    EXPECT_FALSE(Contains(ReadSettingsBytes(), "cb_Hr0=99"));
+    // Set by the program (a showing loads the slot's name).
+    f.edt_TimerName0[6] = c.text;
+    OpenSettings(6, [&](TForm2& d) { EXPECT_EQ(d.edt_TimerName->Text(), c.kept); });
+  }
+}
+
+TEST_F(SettingsFlowTest, ValueTheFileCannotHoldIsRefusedAndTheFileStaysAsItWas) {
+  TForm1& f = Form();
+  for (const char* name : {" Tea", "Tea ", "Tea\t"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(name)));
+    backend_.messages.clear();
+    WriteSettings("[Data2]\r\nedt_TimerName0=前の名前\r\n");
+    const std::string before = ReadSettingsBytes();
+    OpenSettings(2, [&](TForm2& d) {
+      d.edt_TimerName->UserEdited(name);
+      d.btn_OK->Click();
+    });
+    EXPECT_EQ(ReadSettingsBytes(), before);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(Messages()[0].text,
+              "ファイル \"" + SettingsPath().string() +
+                  "\" に保存できません。[Data2] の edt_TimerName0 に設定ファイルで扱えない文字"
+                  "があります (改行、前後の空白や制御文字、UTF-8 以外のバイト)");
+    // The flow ends at the save: the name stays in memory only.
+    EXPECT_EQ(f.edt_TimerName0[2], name);
+    EXPECT_EQ(f.gb(2).Caption(), "タイマー2");
+  }
+  // The shutdown's save refuses the same way.
+  backend_.messages.clear();
+  const std::string before = ReadSettingsBytes();
+  Destroy();
+  EXPECT_EQ(ReadSettingsBytes(), before);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
+}
+
 TEST_F(SettingsFlowTest, SoundFileCheckPointsThePlayerOrFallsBackWithTheSoundOff) {
   struct Case {
     const char* pick;  // nullptr: leave the sound box unticked

@@ -13,6 +13,7 @@ class QtOs : public OsServices {
  public:
   TRect WorkArea() override;
   std::vector<TRect> Screens() override;
+  TRect VirtualScreen() override;
   bool ShiftDown() override;
 };
 
