@@ -1,11 +1,14 @@
 #include "settings/SettingsFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 #include "platform/Exception.h"
@@ -16,6 +19,13 @@ namespace {
 
 constexpr std::string_view kSettingsSuffix = "_ユーザー設定.ini";
 constexpr const char* kWriteError = "ストリームへの書き込みエラー";
+// Far beyond any real settings file; a bigger one (or a device that never ends) is refused
+// instead of being read until memory runs out.
+constexpr off_t kMaxSettingsBytes = 16 * 1024 * 1024;
+// The system's texts that the open-failure message carries for a file that is no regular file
+// (a FIFO, a device) and for one that is too large.
+constexpr int kNotARegularFile = EINVAL;
+constexpr int kTooLarge = EFBIG;
 
 Exception OpenError(const std::string& path, int error) {
   return Exception("ファイル " + path + " は開けません。 " + OsErrorText(error) + " ");
@@ -44,25 +54,35 @@ std::string ResolveLink(const std::string& path) {
   return target;
 }
 
-// The temporary file beside the target; removed again unless it was renamed into place.
+// A temporary file is named "." + the settings file's name + "." + eight of these letters.
+constexpr char kTemporaryLetters[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kTemporaryTagLength = 8;
+
+std::string TemporaryPrefix(const std::string& targetName) {
+  return "." + targetName + ".";
+}
+
+// The temporary file beside the target; removed again unless it was renamed into place. It is
+// locked while it lives, so that the next save can tell the leftovers of a save that was
+// killed (the lock went with its process) from a save that is still under way.
 class TemporaryFile {
  public:
   explicit TemporaryFile(const std::string& target) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    static constexpr char kLetters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::mt19937 random(seed());
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::uniform_int_distribution<size_t> pick(0, sizeof kTemporaryLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string candidate = folder + "." + name + ".";
-      for (int i = 0; i < 8; ++i) candidate += kLetters[pick(random)];
+      std::string candidate = folder + TemporaryPrefix(name);
+      for (size_t i = 0; i < kTemporaryTagLength; ++i) candidate += kTemporaryLetters[pick(random)];
       // 0644 goes through the umask as any newly created file would.
       fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
       if (fd_ >= 0) {
         path_ = candidate;
+        ::flock(fd_, LOCK_EX | LOCK_NB);
         return;
       }
       if (errno != EEXIST) break;
@@ -94,6 +114,42 @@ class TemporaryFile {
   int error_ = 0;
   std::string path_;
 };
+
+bool IsTemporaryName(const std::string& entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + kTemporaryTagLength ||
+      entry.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  for (size_t i = prefix.size(); i < entry.size(); ++i) {
+    if (std::string_view(kTemporaryLetters).find(entry[i]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files that saves of this settings file left behind when they were
+// killed: regular files named exactly as TemporaryFile names them, whose lock nobody holds.
+// `current` is the one this save writes. Nothing here fails the save.
+void RemoveStaleTemporaryFiles(const std::string& target, const std::string& current) {
+  const std::string folder = FolderOf(target);
+  const size_t slash = target.rfind('/');
+  const std::string prefix =
+      TemporaryPrefix(slash == std::string::npos ? target : target.substr(slash + 1));
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (!IsTemporaryName(name, prefix)) continue;
+    if (name == current.substr(current.rfind('/') + 1)) continue;
+    const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+}
 
 bool WriteAll(int fd, std::string_view bytes, const FileWriteCalls& calls) {
   while (!bytes.empty()) {
@@ -127,16 +183,27 @@ std::string SettingsPathFor(std::string_view executablePath) {
 }
 
 IniImage ReadSettingsImage(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; it has no effect on the reads
+  // of a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return IniImage();
     throw OpenError(path, errno);
   }
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw OpenError(path, error);
+  }
+  if (S_ISDIR(info.st_mode)) {
     // A folder of that name is no settings file: start from the defaults.
     ::close(fd);
     return IniImage();
+  }
+  if (!S_ISREG(info.st_mode) || info.st_size > kMaxSettingsBytes) {
+    ::close(fd);
+    throw OpenError(path, S_ISREG(info.st_mode) ? kTooLarge : kNotARegularFile);
   }
   std::string bytes;
   char buffer[16384];
@@ -150,6 +217,11 @@ IniImage ReadSettingsImage(const std::string& path) {
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<size_t>(got));
+    // The file may grow while it is read.
+    if (bytes.size() > static_cast<size_t>(kMaxSettingsBytes)) {
+      ::close(fd);
+      throw OpenError(path, kTooLarge);
+    }
   }
   ::close(fd);
   return IniImage::Parse(bytes);
@@ -163,13 +235,19 @@ void WriteSettingsImage(const std::string& path, const IniImage& image,
   if (exists) {
     // The rename below would replace a write-protected file without complaint, so ask the file
     // itself for write access first (without truncating it).
+    // O_NONBLOCK keeps a FIFO from waiting for a reader; whatever is no regular file (a FIFO,
+    // a device reached through a link) is never replaced.
     const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (probe < 0) throw CreateError(path, errno);
+    struct stat opened;
+    const bool regular = ::fstat(probe, &opened) == 0 && S_ISREG(opened.st_mode);
     ::close(probe);
+    if (!regular) throw CreateError(path, kNotARegularFile);
   }
 
   TemporaryFile temporary(target);
   if (!temporary.Created()) throw CreateError(path, temporary.Error());
+  RemoveStaleTemporaryFiles(target, temporary.Path());
   if (exists) {
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
       // Only root can give the file back to its owner; anyone else keeps it as their own.

@@ -25,6 +25,8 @@ void CheckPlayable(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) throw Exception("Resource not found.");
   if (S_ISDIR(info.st_mode)) throw Exception("\"" + path + "\" is a directory.");
+  // A FIFO or a device is never opened, so reading its first bytes cannot block.
+  if (!S_ISREG(info.st_mode)) throw Exception("Could not open resource for reading.");
   if (!LooksLikeMp3(path)) throw Exception("Could not determine type of stream.");
 }
 

@@ -2,6 +2,7 @@
 #include "platform/qt/GstMediaDevice.h"
 
 #include <gst/gst.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -92,6 +93,19 @@ GstElement* BuildPipeline(const std::string& path) {
   return pipeline;
 }
 
+// filesrc opens its file for blocking reads: a FIFO would hold the UI thread until something
+// writes to it, and a device may never end. Anything that is neither a regular file nor a
+// folder is refused with the media layer's own text for a resource it cannot read; folders and
+// missing files go on to the pipeline, whose source names them more precisely.
+void RefuseSpecialFile(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return;
+  gchar* text = gst_error_get_message(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ);
+  const std::string message = text != nullptr ? text : kUnknownError;
+  g_free(text);
+  throw Exception(message);
+}
+
 // The text of the first error that the pipeline posted, or the generic text.
 std::string PipelineError(GstElement* pipeline) {
   std::string text;
@@ -133,6 +147,7 @@ GstMediaDevice::~GstMediaDevice() {
 
 void GstMediaDevice::Open(const std::string& path) {
   Close();
+  RefuseSpecialFile(path);
   GstElement* pipeline = BuildPipeline(path);
   GstStateChangeReturn result = gst_element_set_state(pipeline, GST_STATE_PAUSED);
   if (result == GST_STATE_CHANGE_ASYNC) {
