@@ -25,7 +25,8 @@ std::string Written(const std::vector<std::string>& lines) {
 }
 
 std::string Fixture(const char* name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "settings_fixtures" / name;
+  const auto path =
+      std::filesystem::path(ZELKIT_SOURCE_DIR) / "tests" / "unit" / "settings_fixtures" / name;
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
