@@ -2,7 +2,9 @@
 // (the PulseAudio null sink of scripts/with-desktop). A failed open tears its pipeline down
 // while the decoder's streaming thread may still be linking into the audio sink; done in the
 // wrong order that aborts the process inside the PulseAudio client library, so surviving the
-// run is the test. ZELKIT_STRESS_SECONDS sets how long it runs (default 15).
+// run is the test. ZELKIT_STRESS_SECONDS sets how long it runs: the default 15 s is a smoke
+// for every test run; the long form, ZELKIT_STRESS_SECONDS=300, is what caught the abort (it
+// took a few thousand failed opens, well under a minute on a quiet machine).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
