@@ -10,7 +10,8 @@ namespace zk {
 std::string ExecutablePath();
 // The executable's folder, ending with a separator.
 std::string ProgramFolder();
-// True when a regular file (or a link to one) exists at `path`; false for folders.
+// True when a regular file (or a link to one) exists at `path`; false for folders, FIFOs and
+// devices.
 bool FileExists(const std::string& path);
 
 struct DirectoryEntry {

@@ -42,13 +42,16 @@ class HotKeyContract : public ContractTest {
 };
 
 TEST_P(HotKeyContract, KeysTheKeyboardCannotProduceAreRefused) {
-  std::vector<unsigned> refused = {0};
-  if (std::optional<unsigned> missing = Driver().KeyNotOnKeyboard()) refused.push_back(*missing);
-  for (unsigned virtualKey : refused) {
-    SCOPED_TRACE(virtualKey);
-    EXPECT_FALSE(HotKeys().RegisterHotKey(1, 0, virtualKey));
-    EXPECT_FALSE(HotKeys().RegisterHotKey(1, kModControl, virtualKey));
-    EXPECT_FALSE(HotKeys().UnregisterHotKey(1)) << "a refused registration holds nothing";
+  EXPECT_FALSE(HotKeys().RegisterHotKey(1, 0, 0));
+  EXPECT_FALSE(HotKeys().RegisterHotKey(1, kModControl, 0));
+  EXPECT_FALSE(HotKeys().UnregisterHotKey(1)) << "a key that no keyboard has holds nothing";
+  // A key that this keyboard's layout lacks is refused too; a backend may keep it under its
+  // identifier and grab it once a new layout brings the key, so only the refusal is common.
+  if (std::optional<unsigned> missing = Driver().KeyNotOnKeyboard()) {
+    EXPECT_FALSE(HotKeys().RegisterHotKey(2, 0, *missing));
+    HotKeys().UnregisterHotKey(2);
+    EXPECT_FALSE(HotKeys().RegisterHotKey(2, kModControl, *missing));
+    HotKeys().UnregisterHotKey(2);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,9 +262,17 @@ TEST_F(GstMediaDeviceTest, OpenFailsWithTheMediaLayersTextAndLeavesThePlayerClos
   std::ofstream{empty};
   const fs::path subfolder = folder_ / "folder.mp3";
   fs::create_directories(subfolder);
+  // A FIFO would hold the open until something writes to it; /dev/zero never ends.
+  const fs::path fifo = folder_ / "fifo.mp3";
+  if (!fs::exists(fifo)) {
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  }
+  const fs::path zero = folder_ / "zero.mp3";
+  if (!fs::is_symlink(zero)) fs::create_symlink("/dev/zero", zero);
 
   zk::GstMediaDevice device;
-  for (const fs::path& bad : {folder_ / "missing.mp3", subfolder, text, empty, folder_ / ""}) {
+  for (const fs::path& bad :
+       {folder_ / "missing.mp3", subfolder, text, empty, folder_ / "", fifo, zero}) {
     // An open player is closed by the failed open.
     device.Open((kDefaultSounds / "Sound-2.mp3").string());
     try {

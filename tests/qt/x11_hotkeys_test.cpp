@@ -412,6 +412,8 @@ TEST_F(X11HotKeys, JapaneseKeysOnAJapaneseLayout) {
   // The US layout has no Zenkaku_Hankaku key: a key missing from the keymap is refused.
   if (focusHolder_.KeyCodes(XK_Zenkaku_Hankaku).empty()) {
     EXPECT_FALSE(service_->RegisterHotKey(0xC1F4, 0, 0xF4));
+    // Kept for a later layout under its identifier: let it go before registering it anew.
+    service_->UnregisterHotKey(0xC1F4);
   }
   KeyboardLayout jp("jp");
   for (const Key& key : keys) {

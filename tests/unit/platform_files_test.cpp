@@ -1,5 +1,6 @@
 // Directory listing and file-existence tests on a real temporary folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -96,12 +97,16 @@ TEST_F(FileExistsTest, OnlyRegularFilesAndLinksToThem) {
   fs::create_symlink(root_ / "file.mp3", root_ / "link.mp3");
   fs::create_symlink(root_ / "folder.mp3", root_ / "dirlink.mp3");
   fs::create_symlink(root_ / "gone.mp3", root_ / "dangling.mp3");
+  ASSERT_EQ(::mkfifo((root_ / "fifo.mp3").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", root_ / "zero.mp3");
 
   EXPECT_TRUE(zk::FileExists((root_ / "file.mp3").string()));
   EXPECT_TRUE(zk::FileExists((root_ / "link.mp3").string()));
   EXPECT_FALSE(zk::FileExists((root_ / "folder.mp3").string()));
   EXPECT_FALSE(zk::FileExists((root_ / "dirlink.mp3").string()));
   EXPECT_FALSE(zk::FileExists((root_ / "dangling.mp3").string()));
+  EXPECT_FALSE(zk::FileExists((root_ / "fifo.mp3").string()));
+  EXPECT_FALSE(zk::FileExists((root_ / "zero.mp3").string()));
   EXPECT_FALSE(zk::FileExists((root_ / "missing.mp3").string()));
   EXPECT_FALSE(zk::FileExists(""));
 }

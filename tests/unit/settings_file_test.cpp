@@ -3,7 +3,9 @@
 // ignores them) the guarded step runs in a child process that has dropped to the user nobody.
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -380,6 +382,132 @@ TEST_F(SettingsFileTest, AWriteProtectedFileOrFolderIsLeftAsItWas) {
     } else {
       EXPECT_TRUE(Entries(sub).empty());
     }
+  }
+}
+
+// A FIFO would block the open until something writes to it, and a device such as /dev/zero
+// never ends: neither is read, and neither is replaced. (ctest's timeout catches a hang.)
+TEST_F(SettingsFileTest, OnlyARegularFileOfSaneSizeIsReadOrReplaced) {
+  const std::string fifo = folder_ + "/fifo.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string zero = folder_ + "/zero.ini";
+  fs::create_symlink("/dev/zero", zero);
+  const std::string huge = folder_ + "/huge.ini";
+  const std::string largest = folder_ + "/largest.ini";
+  constexpr off_t kLimit = 16 * 1024 * 1024;
+  WriteBytes(huge, "");
+  ASSERT_EQ(::truncate(huge.c_str(), kLimit + 1), 0);  // sparse: no disk space needed
+  WriteBytes(largest, "");
+  ASSERT_EQ(::truncate(largest.c_str(), kLimit), 0);
+
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {fifo, "Invalid argument"},
+      {zero, "Invalid argument"},
+      {huge, "File too large"},
+  };
+  for (const auto& [path, osText] : refused) {
+    EXPECT_EQ(MessageOf([&] { ReadSettingsImage(path); }),
+              "ファイル " + path + " は開けません。 " + osText + " ");
+  }
+  EXPECT_EQ(MessageOf([&] { ReadSettingsImage(largest); }), "");
+
+  // A FIFO that has a reader would take the open for writing; it still is no settings file.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(MessageOf([&] { WriteSettingsImage(fifo, Image(1)); }),
+            CreateMessage(fifo, "Invalid argument"));
+  ::close(reader);
+  struct stat info {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A save that is killed leaves its temporary file behind; the next save removes such files,
+// and only those: this settings file's own temporary names, regular files, no save's file that
+// is still being written.
+TEST_F(SettingsFileTest, TemporaryFilesOfKilledSavesGoAtTheNextSave) {
+  const std::string prefix = "." + kFileName + ".";
+  // Saves in child processes that hang in their first write until they are killed (at the
+  // latest when this process ends, however the test ends).
+  struct HangingSaves {
+    std::vector<pid_t> pids;
+    ~HangingSaves() {
+      for (pid_t pid : pids) Kill(pid);
+    }
+    static void Kill(pid_t pid) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } saves;
+  const auto startHangingSave = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      FileWriteCalls calls;
+      calls.write = [](int, const void*, size_t) {
+        for (;;) ::pause();
+        return ssize_t{-1};
+      };
+      WriteWithCalls(path_, Image(9), calls);
+      ::_exit(1);
+    }
+    saves.pids.push_back(child);
+  };
+  const auto temporaryFiles = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : Entries(folder_)) {
+      if (name.size() == prefix.size() + 8 && name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
+  const auto waitForTemporaryFiles = [&](size_t count) {
+    for (int i = 0; i < 500 && temporaryFiles().size() < count; ++i) ::usleep(10000);
+    return temporaryFiles();
+  };
+
+  // Three saves under way at once; a save under way keeps the others' files. Then two of them
+  // are killed, as by a logout in the middle of a save.
+  WriteSettingsImage(path_, Image(1));
+  std::vector<std::string> earlier;
+  for (size_t k = 1; k <= 3; ++k) {
+    earlier = temporaryFiles();
+    startHangingSave();
+    ASSERT_EQ(waitForTemporaryFiles(k).size(), k);
+  }
+  std::string runningFile;  // the third save's: the one that was not there before it
+  for (const std::string& name : temporaryFiles()) {
+    if (std::count(earlier.begin(), earlier.end(), name) == 0) runningFile = name;
+  }
+  HangingSaves::Kill(saves.pids[0]);
+  HangingSaves::Kill(saves.pids[1]);
+  ASSERT_EQ(temporaryFiles().size(), 3u) << "killed saves leave their files";
+
+  // Look-alikes that are no leftovers of this program's saves.
+  const std::vector<std::string> others = {
+      prefix + "abc",                      // too short
+      prefix + "abcdefgh1",                // too long
+      prefix + "abcd-fgh",                 // a letter that is never used
+      ".Other_ユーザー設定.ini.abcdefgh",  // another program's file
+      kFileName + ".abcdefgh",             // no leading dot
+      "victim",
+  };
+  for (const std::string& name : others) WriteBytes(folder_ + "/" + name, "keep");
+  fs::create_directory(folder_ + "/" + prefix + "folder00");
+  fs::create_symlink("victim", folder_ + "/" + prefix + "linkLINK");
+
+  WriteSettingsImage(path_, Image(2));
+  EXPECT_EQ(ReadBytes(path_), Image(2).Serialize());
+
+  const std::vector<std::string> after = temporaryFiles();
+  // Of the names of a temporary file's length, the look-alikes and the running save's remain.
+  const std::vector<std::string> expected = {prefix + "abcd-fgh", prefix + "folder00",
+                                             prefix + "linkLINK", runningFile};
+  EXPECT_EQ(after.size(), expected.size()) << testing::PrintToString(after);
+  for (const std::string& name : expected) {
+    EXPECT_EQ(std::count(after.begin(), after.end(), name), 1) << name;
+  }
+  for (const std::string& name : others) {
+    EXPECT_EQ(ReadBytes(folder_ + "/" + name), "keep") << name;
   }
 }
 

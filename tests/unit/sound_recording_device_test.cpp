@@ -1,5 +1,6 @@
 // The test backend's player: what it refuses to open, and what it records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,9 @@ TEST(RecordingMediaDeviceTest, OpensOnlyWhatLooksLikeAnMp3File) {
     return (dir / name).string();
   };
   fs::create_directory(dir / "folder.mp3");
+  // Reading the first bytes of a FIFO would wait for a writer: it is refused unread.
+  ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.mp3");
   struct Case {
     std::string path;
     bool opens;
@@ -35,6 +39,8 @@ TEST(RecordingMediaDeviceTest, OpensOnlyWhatLooksLikeAnMp3File) {
       {write("short.mp3", "\xFF"), false},
       {write("empty.mp3", ""), false},
       {(dir / "folder.mp3").string(), false},
+      {(dir / "fifo.mp3").string(), false},
+      {(dir / "zero.mp3").string(), false},
       {(dir / "missing.mp3").string(), false},
   };
   for (const Case& c : cases) {

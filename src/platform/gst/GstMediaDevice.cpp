@@ -2,6 +2,7 @@
 #include "platform/gst/GstMediaDevice.h"
 
 #include <gst/gst.h>
+#include <sys/stat.h>
 
 #include <mutex>
 
@@ -23,10 +24,27 @@ void InitGstreamerOnce() {
   std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
 
+// The decoder announces its pads from its streaming thread, which may still be running while
+// the UI thread tears a pipeline down after a failed open. The gate lets that thread link into
+// the converter only while the pipeline is wanted; closing it waits for a link in progress.
+struct PadLinkGate {
+  explicit PadLinkGate(GstElement* target) : converter(target) {}
+  GstElement* converter;
+  std::mutex mutex;
+  bool closed = false;
+};
+constexpr const char* kGateKey = "zelkit-pad-link-gate";
+
+void DeleteGate(gpointer gate, GClosure* /*closure*/) {
+  delete static_cast<PadLinkGate*>(gate);
+}
+
 // decodebin adds its source pads once it knows the stream: link the first audio one.
-void OnDecodedPad(GstElement* /*decoder*/, GstPad* pad, gpointer converterPointer) {
-  auto* converter = static_cast<GstElement*>(converterPointer);
-  GstPad* sinkPad = gst_element_get_static_pad(converter, "sink");
+void OnDecodedPad(GstElement* /*decoder*/, GstPad* pad, gpointer gatePointer) {
+  auto* gate = static_cast<PadLinkGate*>(gatePointer);
+  std::lock_guard<std::mutex> lock(gate->mutex);
+  if (gate->closed) return;
+  GstPad* sinkPad = gst_element_get_static_pad(gate->converter, "sink");
   if (!gst_pad_is_linked(sinkPad)) {
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
@@ -38,6 +56,13 @@ void OnDecodedPad(GstElement* /*decoder*/, GstPad* pad, gpointer converterPointe
     gst_caps_unref(caps);
   }
   gst_object_unref(sinkPad);
+}
+
+void CloseGate(GstElement* pipeline) {
+  auto* gate = static_cast<PadLinkGate*>(g_object_get_data(G_OBJECT(pipeline), kGateKey));
+  if (gate == nullptr) return;
+  std::lock_guard<std::mutex> lock(gate->mutex);
+  gate->closed = true;
 }
 
 // filesrc ! decodebin ! audioconvert ! audioresample ! autoaudiosink, by element, so that the
@@ -59,8 +84,26 @@ GstElement* BuildPipeline(const std::string& path) {
   gst_bin_add_many(GST_BIN(pipeline), source, decoder, converter, resampler, sink, nullptr);
   gst_element_link(source, decoder);
   gst_element_link_many(converter, resampler, sink, nullptr);
-  g_signal_connect(decoder, "pad-added", G_CALLBACK(OnDecodedPad), converter);
+  // The handler owns the gate, so it lives as long as a handler call can run; the pipeline
+  // only points at it.
+  auto* gate = new PadLinkGate(converter);
+  g_signal_connect_data(decoder, "pad-added", G_CALLBACK(OnDecodedPad), gate, DeleteGate,
+                        GConnectFlags(0));
+  g_object_set_data(G_OBJECT(pipeline), kGateKey, gate);
   return pipeline;
+}
+
+// filesrc opens its file for blocking reads: a FIFO would hold the UI thread until something
+// writes to it, and a device may never end. Anything that is neither a regular file nor a
+// folder is refused with the media layer's own text for a resource it cannot read; folders and
+// missing files go on to the pipeline, whose source names them more precisely.
+void RefuseSpecialFile(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return;
+  gchar* text = gst_error_get_message(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ);
+  const std::string message = text != nullptr ? text : kUnknownError;
+  g_free(text);
+  throw Exception(message);
 }
 
 // The text of the first error that the pipeline posted, or the generic text.
@@ -78,7 +121,16 @@ std::string PipelineError(GstElement* pipeline) {
   return text.empty() ? kUnknownError : text;
 }
 
+// No streaming thread may reach the audio sink once the sink has left READY: in NULL it has
+// let go of the sound server's main loop, and a caps query from the decoder's pad-added link
+// then aborts inside the PulseAudio client library. After a failed open the pipeline stands at
+// READY while its children are PAUSED, so a plain change to NULL would take the sink down to
+// NULL before the decoder's threads had stopped. Hence: no new links, then every element down
+// to READY (the sink first, which also frees a thread that waits in it for preroll; upstream
+// elements stop and join their streaming threads), and only then NULL.
 void DestroyPipeline(GstElement* pipeline) {
+  CloseGate(pipeline);
+  gst_element_set_state(pipeline, GST_STATE_READY);
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
 }
@@ -95,6 +147,7 @@ GstMediaDevice::~GstMediaDevice() {
 
 void GstMediaDevice::Open(const std::string& path) {
   Close();
+  RefuseSpecialFile(path);
   GstElement* pipeline = BuildPipeline(path);
   GstStateChangeReturn result = gst_element_set_state(pipeline, GST_STATE_PAUSED);
   if (result == GST_STATE_CHANGE_ASYNC) {

@@ -25,6 +25,9 @@ void CheckPlayable(const std::string& path) {
   const auto status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) throw Exception("Resource not found.");
   if (std::filesystem::is_directory(status)) throw Exception("\"" + path + "\" is a directory.");
+  // A FIFO or a device is never opened, so reading its first bytes cannot block.
+  if (!std::filesystem::is_regular_file(status))
+    throw Exception("Could not open resource for reading.");
   if (!LooksLikeMp3(path)) throw Exception("Could not determine type of stream.");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The test backend's media player body: plays nothing, records every call, and refuses to
-// open what a real media layer could not play (a missing file, a folder, a non-MP3 file).
+// open what a real media layer could not play (a missing file, a folder, a FIFO or device, a
+// non-MP3 file).
 #include <string>
 #include <vector>
 

@@ -1,18 +1,30 @@
 // Reading a whole file, and replacing one in a single step over POSIX calls.
 #include "platform/posix/FileReplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <random>
 
 namespace zk {
 namespace {
 
-ReplaceFileResult Failed(ReplaceFileResult result, int cause, int& error) {
+// Far beyond any real settings file; a bigger one (or a device that never ends) is refused
+// instead of being read until memory runs out.
+constexpr off_t kMaxFileBytes = 16 * 1024 * 1024;
+// The system's texts for a file that is no regular file (a FIFO, a device) and for one that
+// is too large.
+constexpr int kNotARegularFile = EINVAL;
+constexpr int kTooLarge = EFBIG;
+
+template <class Result>
+Result Failed(Result result, int cause, int& error) {
   error = cause;
   return result;
 }
@@ -36,25 +48,35 @@ std::string ResolveLink(const std::string& path) {
   return target;
 }
 
-// The temporary file beside the target; removed again unless it was renamed into place.
+// A temporary file is named "." + the target's name + "." + eight of these letters.
+constexpr char kTemporaryLetters[] =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kTemporaryTagLength = 8;
+
+std::string TemporaryPrefix(const std::string& targetName) {
+  return "." + targetName + ".";
+}
+
+// The temporary file beside the target; removed again unless it was renamed into place. It is
+// locked while it lives, so that the next replacement can tell the leftovers of one that was
+// killed (the lock went with its process) from one that is still under way.
 class TemporaryFile {
  public:
   explicit TemporaryFile(const std::string& target) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    static constexpr char kLetters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
     std::mt19937 random(seed());
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::uniform_int_distribution<size_t> pick(0, sizeof kTemporaryLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string candidate = folder + "." + name + ".";
-      for (int i = 0; i < 8; ++i) candidate += kLetters[pick(random)];
+      std::string candidate = folder + TemporaryPrefix(name);
+      for (size_t i = 0; i < kTemporaryTagLength; ++i) candidate += kTemporaryLetters[pick(random)];
       // 0644 goes through the umask as any newly created file would.
       fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
       if (fd_ >= 0) {
         path_ = candidate;
+        ::flock(fd_, LOCK_EX | LOCK_NB);
         return;
       }
       if (errno != EEXIST) break;
@@ -87,6 +109,42 @@ class TemporaryFile {
   std::string path_;
 };
 
+bool IsTemporaryName(const std::string& entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + kTemporaryTagLength ||
+      entry.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  for (size_t i = prefix.size(); i < entry.size(); ++i) {
+    if (std::string_view(kTemporaryLetters).find(entry[i]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files that replacements of this target left behind when they were
+// killed: regular files named exactly as TemporaryFile names them, whose lock nobody holds.
+// `current` is the one this replacement writes. Nothing here fails the replacement.
+void RemoveStaleTemporaryFiles(const std::string& target, const std::string& current) {
+  const std::string folder = FolderOf(target);
+  const size_t slash = target.rfind('/');
+  const std::string prefix =
+      TemporaryPrefix(slash == std::string::npos ? target : target.substr(slash + 1));
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (!IsTemporaryName(name, prefix)) continue;
+    if (name == current.substr(current.rfind('/') + 1)) continue;
+    const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+}
+
 bool WriteAll(int fd, std::string_view bytes, const FileWriteCalls& calls) {
   while (!bytes.empty()) {
     const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
@@ -111,28 +169,44 @@ bool SyncFolder(const std::string& folder) {
 
 ReadFileResult ReadWholeFile(const std::string& path, std::string& bytes, int& error) {
   bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; it has no effect on the reads
+  // of a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ReadFileResult::Missing;
-    error = errno;
-    return ReadFileResult::Failed;
+    return Failed(ReadFileResult::Failed, errno, error);
   }
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    const int cause = errno;
+    ::close(fd);
+    return Failed(ReadFileResult::Failed, cause, error);
+  }
+  if (S_ISDIR(info.st_mode)) {
     ::close(fd);
     return ReadFileResult::Missing;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_size > kMaxFileBytes) {
+    ::close(fd);
+    return Failed(ReadFileResult::Failed, S_ISREG(info.st_mode) ? kTooLarge : kNotARegularFile,
+                  error);
   }
   char buffer[16384];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      error = errno;
+      const int cause = errno;
       ::close(fd);
-      return ReadFileResult::Failed;
+      return Failed(ReadFileResult::Failed, cause, error);
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<size_t>(got));
+    // The file may grow while it is read.
+    if (bytes.size() > static_cast<size_t>(kMaxFileBytes)) {
+      ::close(fd);
+      return Failed(ReadFileResult::Failed, kTooLarge, error);
+    }
   }
   ::close(fd);
   return ReadFileResult::Read;
@@ -148,12 +222,18 @@ ReplaceFileResult ReplaceFile(const std::string& path, std::string_view bytes, i
     // itself for write access first (without truncating it).
     const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (probe < 0) return Failed(ReplaceFileResult::CannotCreate, errno, error);
+    // O_NONBLOCK keeps a FIFO from waiting for a reader; whatever is no regular file (a FIFO,
+    // a device reached through a link) is never replaced.
+    struct stat opened;
+    const bool regular = ::fstat(probe, &opened) == 0 && S_ISREG(opened.st_mode);
     ::close(probe);
+    if (!regular) return Failed(ReplaceFileResult::CannotCreate, kNotARegularFile, error);
   }
 
   TemporaryFile temporary(target);
   if (!temporary.Created())
     return Failed(ReplaceFileResult::CannotCreate, temporary.Error(), error);
+  RemoveStaleTemporaryFiles(target, temporary.Path());
   if (exists) {
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
       // Only root can give the file back to its owner; anyone else keeps it as their own.
