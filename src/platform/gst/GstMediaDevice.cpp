@@ -2,8 +2,8 @@
 #include "platform/gst/GstMediaDevice.h"
 
 #include <gst/gst.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <mutex>
 
 #include "platform/Exception.h"
@@ -98,8 +98,10 @@ GstElement* BuildPipeline(const std::string& path) {
 // folder is refused with the media layer's own text for a resource it cannot read; folders and
 // missing files go on to the pipeline, whose source names them more precisely.
 void RefuseSpecialFile(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return;
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error || std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status))
+    return;
   gchar* text = gst_error_get_message(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ);
   const std::string message = text != nullptr ? text : kUnknownError;
   g_free(text);
