@@ -109,8 +109,9 @@ plot '{data.name}' using 1:2 with lines lw 2 title "VmRSS", '' using 1:3 with li
 set ylabel "% of one core"
 set y2label "wake-ups per second"
 set y2tics
+set y2range [0:*]
 set ytics nomirror
-set key top right
+set key bottom right
 plot '{data.name}' using 1:4 with lines lw 2 title "CPU (utime+stime)", \\
      '' using 1:5 axes x1y2 with lines lw 1 title "wake-ups (voluntary switches)"
 unset multiplot
@@ -258,6 +259,9 @@ def main():
         f"{s['window']:g} s in the first {min(s['cpu_rounds'], s['rounds'])}, a "
         f"{s['soak']:g}-minute run, {max(1, round(s['tick']))}-minute tick stray, "
         f"{s['alerts']} alerts).",
+        "- **Rerun:** `bench/run` (the full run, about 50 minutes; it installs with "
+        "`scripts/install-deps bench` and builds build-release/ first) or `bench/run --quick` "
+        "(about 5 minutes); the head of bench/run lists the options.",
         "- **Session:** Xvfb 1024x768x24, openbox, a PulseAudio null sink (scripts/with-desktop); "
         "the programs' Release build in build-release/.",
     ]
