@@ -152,8 +152,8 @@ def build_table(results):
         target = limit = None
         if key == "nine":
             target, limit = "≤ 9 (one per running slot)", lambda _, z: z <= 9
-        t.row(f"wake-ups per second, {what}", lambda p, k=key: p[k]["wakeups"], "", 1,
-              target, limit)
+        t.row(f"wake-ups per second, {what}", lambda p, k=key: p[k]["wakeups"], "",
+              2 if key == "idle" else 1, target, limit)
 
     soak = results["soak"]
     s = soak_figures(soak)
@@ -261,7 +261,7 @@ def main():
         f"{s['alerts']} alerts).",
         "- **Rerun:** `bench/run` (the full run, about 50 minutes; it installs with "
         "`scripts/install-deps bench` and builds build-release/ first) or `bench/run --quick` "
-        "(about 5 minutes); the head of bench/run lists the options.",
+        "(about 5 minutes); `bench/run --help` lists the options.",
         "- **Session:** Xvfb 1024x768x24, openbox, a PulseAudio null sink (scripts/with-desktop); "
         "the programs' Release build in build-release/.",
     ]
