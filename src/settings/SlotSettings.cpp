@@ -1,8 +1,13 @@
 // The three moments the settings file is used: load at creation, save of one slot after the
 // dialog's OK, save of everything at shutdown.
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include "platform/Application.h"
 #include "platform/Backend.h"
 #include "platform/OsServices.h"
+#include "settings/IniInteger.h"
 #include "settings/IniValues.h"
 #include "settings/SettingsFile.h"
 #include "sound/SoundFiles.h"
@@ -26,6 +31,12 @@ std::string CurrentSettingsPath() {
 // Floor division: the default position is taken toward negative infinity.
 int FloorHalf(int v) {
   return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
+
+// A stored position, if the file holds one that reads as an integer.
+std::optional<int32_t> StoredInteger(const IniImage& image, std::string_view key) {
+  const std::optional<std::string> text = image.Value(kSystem, key);
+  return text ? ParseIniInteger(*text) : std::nullopt;
 }
 
 void WriteSlot(const TForm1& f, IniImage& image, int n) {
@@ -55,6 +66,18 @@ void TForm1::LoadSettings() {
   const int defaultLeft = FloorHalf(work.Width() - Width());
   SetTop(ReadInteger(image, kSystem, "Form1Top2", defaultTop));
   SetLeft(ReadInteger(image, kSystem, "Form1Left2", defaultLeft));
+  // The outer size above holds the frame that the window manager was guessed to draw; once
+  // it has told the real one, a default position is computed again with it.
+  const bool centreTop = !StoredInteger(image, "Form1Top2");
+  const bool centreLeft = !StoredInteger(image, "Form1Left2");
+  if (centreTop || centreLeft) {
+    OnFrameKnown = [centreTop, centreLeft, done = false](TForm& form) mutable {
+      if (std::exchange(done, true)) return;
+      const TRect area = CurrentBackend().Os().WorkArea();
+      if (centreTop) form.SetTop(FloorHalf(area.Height() - form.Height()));
+      if (centreLeft) form.SetLeft(FloorHalf(area.Width() - form.Width()));
+    };
+  }
   SetClientHeight(ReadInteger(image, kSystem, "Form1ClientHeight2", ClientHeight()));
   SetClientWidth(ReadInteger(image, kSystem, "Form1ClientWidth2", ClientWidth()));
 

@@ -20,6 +20,7 @@ from harness import (
     search_windows,
     settings_bytes,
     settings_file_text,
+    wait_settled,
     window_geometry,
     window_state,
     work_area,
@@ -51,6 +52,9 @@ class Dialog:
 
     def geometry(self):
         return window_geometry(self.window)
+
+    def wait_settled(self):
+        return wait_settled(self.window)
 
     def click(self, x, y):
         g = self.geometry()
