@@ -11,6 +11,7 @@ import unittest
 from harness import (
     CLIENT_HEIGHT,
     CLIENT_WIDTH,
+    TopPanel,
     Zelkit,
     is_minimized,
     is_normal,
@@ -97,6 +98,22 @@ class DesktopTest(unittest.TestCase):
                 self.assertIn("_NET_WM_STATE_ABOVE", window_state(z.window))
             self.assertEqual(z.close(), 0)
             self.assertEqual(saved_corner(z), (160, 120))
+
+    def test_closed_while_minimised_below_a_top_panel_it_comes_back_in_place(self):
+        # The restored position is stored in screen coordinates, also where the work area
+        # does not start at the screen's corner.
+        with TopPanel(height=32):
+            with Zelkit(settings=settings_file_text(180, 140, 249, 333)) as z:
+                before = z.geometry()
+                self.assertEqual((before.outer_left, before.outer_top), (140, 180))
+                z.click(*z.minimize_button())
+                poll(lambda: is_minimized(z.window), "the window to be minimised")
+                wm_close(z.window)
+                self.assertEqual(z.wait_exit(), 0)
+                saved = z.settings_bytes()
+            self.assertEqual(saved, settings_bytes(settings_file_text(180, 140, 249, 333)))
+            with Zelkit(settings=saved) as z:
+                self.assertEqual(z.geometry().key(), before.key())
 
     def test_restarts_after_moves_keep_the_outer_corner(self):
         corner = (140, 110)

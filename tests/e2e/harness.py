@@ -904,3 +904,61 @@ class SinkRecorder:
     def __exit__(self, *exc):
         self.stop()
         return False
+
+
+# --- a panel that reserves the top of the screen -----------------------------------------------
+
+
+class TopPanel:
+    """A dock window across the top of the screen that reserves `height` pixels there
+    (_NET_WM_STRUT_PARTIAL), as a desktop's top panel does: the work area then starts below
+    it. Use it as a context manager; the window manager has taken the strut into its work
+    area when the block begins."""
+
+    def __init__(self, height=32):
+        require_desktop()
+        self.height = height
+        x = ctypes.CDLL("libX11.so.6")
+        p, ul, i, ui = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
+        for name, restype, argtypes in [
+                ("XOpenDisplay", p, [ctypes.c_char_p]), ("XCloseDisplay", i, [p]),
+                ("XDefaultRootWindow", ul, [p]),
+                ("XCreateSimpleWindow", ul, [p, ul, i, i, ui, ui, ui, ul, ul]),
+                ("XInternAtom", ul, [p, ctypes.c_char_p, i]),
+                ("XChangeProperty", i, [p, ul, ul, ul, i, i, p, i]),
+                ("XMapWindow", i, [p, ul]), ("XSync", i, [p, i])]:
+            function = getattr(x, name)
+            function.restype, function.argtypes = restype, argtypes
+        self.x = x
+        self.display = x.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        width, _ = screen_size()
+        self.window = x.XCreateSimpleWindow(self.display, x.XDefaultRootWindow(self.display),
+                                            0, 0, width, height, 0, 0, 0x404040)
+        atom = lambda name: x.XInternAtom(self.display, name.encode(), 0)
+        dock = (ctypes.c_long * 1)(atom("_NET_WM_WINDOW_TYPE_DOCK"))
+        x.XChangeProperty(self.display, self.window, atom("_NET_WM_WINDOW_TYPE"),
+                          atom("ATOM"), 32, 0, dock, 1)
+        # left, right, top, bottom, then the start and end of each along its edge.
+        strut = (ctypes.c_long * 12)(0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0)
+        x.XChangeProperty(self.display, self.window, atom("_NET_WM_STRUT_PARTIAL"),
+                          atom("CARDINAL"), 32, 0, strut, 12)
+        x.XChangeProperty(self.display, self.window, atom("_NET_WM_STRUT"),
+                          atom("CARDINAL"), 32, 0, strut, 4)
+        x.XMapWindow(self.display, self.window)
+        x.XSync(self.display, 0)
+        poll(lambda: work_area()[1] == height, "the work area to start below the panel")
+
+    def close(self):
+        if self.display:
+            self.x.XCloseDisplay(self.display)  # the server destroys the window
+            self.display = None
+            poll(lambda: work_area()[1] == 0, "the work area to come back")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False

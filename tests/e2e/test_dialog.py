@@ -14,6 +14,9 @@ from harness import (
     time_box,
     Zelkit,
     dark_pixels,
+    is_minimized,
+    is_normal,
+    is_viewable,
     panel_origin,
     panel_spot,
     poll,
@@ -23,6 +26,7 @@ from harness import (
     wait_settled,
     window_geometry,
     window_state,
+    wm_activate,
     work_area,
     xdotool,
 )
@@ -120,6 +124,32 @@ class SettingsDialogTest(unittest.TestCase):
             self.assertEqual(z.settings_bytes(),
                              settings_bytes(settings_file_text(40, 30, 249, 333,
                                                                {5: edited, 6: edited})))
+            poll(lambda: "_NET_WM_STATE_ABOVE" in window_state(z.window), "topmost again")
+
+    def test_minimising_the_dialog_leaves_it_open_and_its_ok_still_saves(self):
+        edited = {"cb_Min0": 3, "edt_TimerName0": "Tea"}
+        before = settings_file_text(40, 30, 249, 333, {6: edited})
+        with Zelkit(settings=before) as z:
+            dialog = open_settings(z, 5)
+            xdotool("windowminimize", "--sync", dialog.window)
+            poll(lambda: is_minimized(dialog.window), "the dialog to be minimised")
+            wm_activate(dialog.window)
+            poll(lambda: is_normal(dialog.window) and is_viewable(dialog.window),
+                 "the dialog to be restored")
+            dialog.wait_settled()
+            # The modal showing goes on: OK saves, shows on the panel and brings the main
+            # window back on top.
+            dialog.click(*NAME_EDIT)
+            dialog.key("ctrl+a")
+            xdotool("type", "--delay", 40, "Tea")
+            dialog.key("Tab", "Tab", "Down", "Down", "Down")
+            dialog.click(*OK_BUTTON)
+            dialog.wait_closed()
+            self.assertEqual(z.settings_bytes(),
+                             settings_bytes(settings_file_text(40, 30, 249, 333,
+                                                               {5: edited, 6: edited})))
+            z.park_pointer()
+            poll(lambda: z.region(*time_box(5)) == z.region(*time_box(6)), "the new time")
             poll(lambda: "_NET_WM_STATE_ABOVE" in window_state(z.window), "topmost again")
 
     def test_the_preview_sounds_through_the_sound_server(self):
