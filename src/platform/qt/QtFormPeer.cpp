@@ -107,8 +107,9 @@ class FormPeerQt : public FormPeer {
     widget_->setObjectName(QString::fromStdString(form.Name()));
     widget_->onMoved = [this] { ReportMove(); };
     widget_->onStateChanged = [this] { ReportState(); };
-    // The X window is made at the first showing, when the flags are final (see Show).
-    ApplyFlags();
+    // Nothing of the form is read here: its own members are not built yet (the peer is
+    // made while its base class is). The flags go on with the first showing or the first
+    // change (see CreateWindow).
   }
   ~FormPeerQt() override {
     if (widget_) {
@@ -235,6 +236,7 @@ class FormPeerQt : public FormPeer {
   // window manager first sees the window.
   void CreateWindow() {
     if (Created()) return;
+    ApplyFlags();
     widget_->winId();
     ApplyFrameHints();
   }
