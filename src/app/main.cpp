@@ -1,5 +1,7 @@
 // Program entry: the application object, the main window, the settings dialog, the loop.
 #include <QApplication>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/AppIcon.h"
@@ -13,7 +15,23 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
+namespace {
+
+// On a Wayland desktop the program runs through XWayland: staying on top, the frame it asks
+// for and the global hot keys are X11's. The user's own choice of platform stands.
+void PreferX11OnWayland() {
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  const char* display = std::getenv("DISPLAY");
+  if (std::getenv("QT_QPA_PLATFORM") || !session || std::strcmp(session, "wayland") != 0 ||
+      !display || !*display)
+    return;
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  PreferX11OnWayland();
   QApplication app(argc, argv);
   // The program ends only when the main window is closed, not when a dialog is.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -102,6 +102,7 @@ void TForm::PlaceFirstShowing() {
 }
 
 void TForm::Show() {
+  placedBeforeFrameKnown_ = centerOver_ && !placed_;
   PlaceFirstShowing();
   bool first = !showing_;
   showing_ = true;
@@ -117,6 +118,7 @@ void TForm::Hide() {
 }
 
 void TForm::ShowModal() {
+  placedBeforeFrameKnown_ = centerOver_ && !placed_;
   PlaceFirstShowing();
   showing_ = true;
   SetVisible(true);
@@ -139,6 +141,17 @@ void TForm::Resized(int clientWidth, int clientHeight) {
 void TForm::Moved(int left, int top) {
   left_ = left;
   top_ = top;
+}
+
+// The first showing's place was computed with a guessed frame: compute it again with the
+// real one, once.
+void TForm::FrameKnown() {
+  if (placedBeforeFrameKnown_) {
+    placedBeforeFrameKnown_ = false;
+    placed_ = false;
+    PlaceFirstShowing();
+  }
+  if (OnFrameKnown) Application().Dispatch([&] { OnFrameKnown(*this); });
 }
 
 void TForm::CloseRequested() {

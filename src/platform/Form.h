@@ -81,12 +81,16 @@ class TForm : public TControl {
   std::function<void(TForm& sender)> OnActivate;
   std::function<void(TForm& sender)> OnResize;
   std::function<void(TForm& sender)> OnClose;  // the user closed it by the frame's close box
+  // The window manager told the frame for the first time; it may do so only once the window
+  // is shown, so a place computed from the outer size before then can be computed again.
+  std::function<void(TForm& sender)> OnFrameKnown;
 
   // Backend calls.
   void Activated();
   void Resized(int clientWidth, int clientHeight);
   void Moved(int left, int top);
   void CloseRequested();
+  void FrameKnown();
 
  protected:
   FormPeer& FormPeerOf() const { return *static_cast<FormPeer*>(Peer()); }
@@ -102,6 +106,7 @@ class TForm : public TControl {
   bool showing_ = false;
   TForm* centerOver_ = nullptr;
   bool placed_ = false;
+  bool placedBeforeFrameKnown_ = false;
 };
 
 }  // namespace zk

@@ -1,10 +1,14 @@
 // The three moments the settings file is used: load at creation, save of one slot after the
 // dialog's OK, save of everything at shutdown.
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Application.h"
 #include "platform/Backend.h"
 #include "platform/OsServices.h"
+#include "settings/IniInteger.h"
 #include "settings/IniValues.h"
 #include "settings/SettingsFile.h"
 #include "settings/SlotKeys.h"
@@ -33,6 +37,12 @@ bool OnAnyScreen(const TRect& window, const std::vector<TRect>& screens) {
   return false;
 }
 
+// A stored position, if the file holds one that reads as an integer.
+std::optional<int32_t> StoredInteger(const IniImage& image, std::string_view key) {
+  const std::optional<std::string> text = image.Value(kSystem, key);
+  return text ? ParseIniInteger(*text) : std::nullopt;
+}
+
 }  // namespace
 
 void TForm1::LoadSettings() {
@@ -47,6 +57,8 @@ void TForm1::LoadSettings() {
   SetLeft(ReadInteger(image, kSystem, "Form1Left2", defaultLeft));
   SetClientHeight(ReadInteger(image, kSystem, "Form1ClientHeight2", ClientHeight()));
   SetClientWidth(ReadInteger(image, kSystem, "Form1ClientWidth2", ClientWidth()));
+  bool centreTop = !StoredInteger(image, "Form1Top2");
+  bool centreLeft = !StoredInteger(image, "Form1Left2");
   // A position stored on a monitor that is gone would leave the window where nobody can
   // reach it; a window still partly visible can be dragged back and stays where it was.
   // Without any screen to compare with, nothing is moved.
@@ -55,6 +67,17 @@ void TForm1::LoadSettings() {
       !OnAnyScreen({Left(), Top(), Left() + Width(), Top() + Height()}, screens)) {
     SetTop(defaultTop);
     SetLeft(defaultLeft);
+    centreTop = centreLeft = true;
+  }
+  // The outer size above holds the frame that the window manager was guessed to draw; once
+  // it has told the real one, a default position is computed again with it.
+  if (centreTop || centreLeft) {
+    OnFrameKnown = [centreTop, centreLeft, done = false](TForm& form) mutable {
+      if (std::exchange(done, true)) return;
+      const TRect area = CurrentBackend().Os().WorkArea();
+      if (centreTop) form.SetTop(FloorHalf(area.Height() - form.Height()));
+      if (centreLeft) form.SetLeft(FloorHalf(area.Width() - form.Width()));
+    };
   }
 
   for (int n = 1; n <= kSlotCount; ++n) {

@@ -29,6 +29,7 @@ RUNNING_COLOR = (0xAF, 0xEE, 0xEE)
 CREAM = (255, 251, 240)
 
 DEADLINE = float(os.environ.get("ZELKIT_E2E_DEADLINE", "30"))
+DOUBLE_CLICK_GAP = 0.6  # longer than Qt's double-click time (400 ms)
 
 
 def panel_origin(n):
@@ -191,10 +192,29 @@ class Geometry:
 
 
 def window_geometry(window):
-    info = run("xwininfo", "-id", str(window))
+    info = run("xwininfo", "-id", str(window), "-tree", "-stats")
     field = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
+    # A window that is a child of the root has no frame, whatever _NET_FRAME_EXTENTS still
+    # says (metacity and marco leave it as it was when they take a frame away).
+    unframed = re.search(r"Parent window id: \S+ \(the root window\)", info)
     return Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"),
-                    field("Width"), field("Height"), frame_extents(window))
+                    field("Width"), field("Height"),
+                    (0, 0, 0, 0) if unframed else frame_extents(window))
+
+
+def wait_settled(window, stable_for=0.3):
+    """Waits until a window's geometry and frame have stopped changing; returns them."""
+    state = {"key": None, "since": 0.0}
+
+    def settled():
+        g = window_geometry(window)
+        now = time.monotonic()
+        if g.key() != state["key"]:
+            state["key"], state["since"] = g.key(), now
+            return None
+        return g if now - state["since"] >= stable_for else None
+
+    return poll(settled, "the window geometry to settle")
 
 
 def is_viewable(window):
@@ -213,10 +233,34 @@ def window_state(window):
 
 
 def work_area():
-    """(x, y, width, height) of the desktop's work area, as the window manager publishes it."""
-    out = run("xprop", "-root", "_NET_WORKAREA")
+    """(x, y, width, height) of the desktop's work area, as the window manager publishes it;
+    the whole screen when it publishes none (KWin without panels)."""
+    out = run("xprop", "-root", "_NET_WORKAREA", check=False)
+    if "=" not in out:
+        return (0, 0) + screen_size()
     values = [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])]
     return tuple(values[:4])
+
+
+def is_minimized(window):
+    """Whether the window is iconic (ICCCM WM_STATE, which every window manager keeps)."""
+    return "Iconic" in run("xprop", "-id", str(window), "WM_STATE", check=False)
+
+
+def is_normal(window):
+    return "Normal" in run("xprop", "-id", str(window), "WM_STATE", check=False)
+
+
+def wm_close(window):
+    """Asks the window manager to close a window, as a task bar or pager does
+    (_NET_CLOSE_WINDOW)."""
+    run("wmctrl", "-i", "-c", hex(window))
+
+
+def wm_activate(window):
+    """Asks the window manager to activate a window, as a task bar does (_NET_ACTIVE_WINDOW);
+    a minimised window is restored by it."""
+    run("wmctrl", "-i", "-a", hex(window))
 
 
 def screen_size():
@@ -331,17 +375,7 @@ class Zelkit:
 
     def wait_settled(self, stable_for=0.3):
         """Waits until the window's geometry and frame have stopped changing."""
-        state = {"key": None, "since": 0.0}
-
-        def settled():
-            g = window_geometry(self.window)
-            now = time.monotonic()
-            if g.key() != state["key"]:
-                state["key"], state["since"] = g.key(), now
-                return None
-            return g if now - state["since"] >= stable_for else None
-
-        return poll(settled, "the window geometry to settle")
+        return wait_settled(self.window, stable_for)
 
     def check_running(self):
         code = self.process.poll()
@@ -426,7 +460,20 @@ class Zelkit:
                 xdotool("keyup", "shift")
 
     def double_click(self, x, y):
-        self.click(x, y, repeat=2)
+        """Two clicks as a hand makes them: each press held a moment. A press on the window's
+        background starts the window manager's move while the button is down, and an
+        instant release could reach the window manager only after it took the pointer."""
+        # A press within the double-click time of the last one would pair with it instead.
+        since = time.monotonic() - getattr(self, "_last_double_click", 0.0)
+        if since < DOUBLE_CLICK_GAP:
+            time.sleep(DOUBLE_CLICK_GAP - since)
+        self.move_to(x, y)
+        for _ in range(2):
+            xdotool("mousedown", 1)
+            time.sleep(0.08)
+            xdotool("mouseup", 1)
+            time.sleep(0.08)
+        self._last_double_click = time.monotonic()
 
     def drag(self, x, y, dx, dy, button=1, steps=8):
         """Presses a button at client (x, y), moves the pointer by (dx, dy) and lets go."""
@@ -856,4 +903,62 @@ class SinkRecorder:
 
     def __exit__(self, *exc):
         self.stop()
+        return False
+
+
+# --- a panel that reserves the top of the screen -----------------------------------------------
+
+
+class TopPanel:
+    """A dock window across the top of the screen that reserves `height` pixels there
+    (_NET_WM_STRUT_PARTIAL), as a desktop's top panel does: the work area then starts below
+    it. Use it as a context manager; the window manager has taken the strut into its work
+    area when the block begins."""
+
+    def __init__(self, height=32):
+        require_desktop()
+        self.height = height
+        x = ctypes.CDLL("libX11.so.6")
+        p, ul, i, ui = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint
+        for name, restype, argtypes in [
+                ("XOpenDisplay", p, [ctypes.c_char_p]), ("XCloseDisplay", i, [p]),
+                ("XDefaultRootWindow", ul, [p]),
+                ("XCreateSimpleWindow", ul, [p, ul, i, i, ui, ui, ui, ul, ul]),
+                ("XInternAtom", ul, [p, ctypes.c_char_p, i]),
+                ("XChangeProperty", i, [p, ul, ul, ul, i, i, p, i]),
+                ("XMapWindow", i, [p, ul]), ("XSync", i, [p, i])]:
+            function = getattr(x, name)
+            function.restype, function.argtypes = restype, argtypes
+        self.x = x
+        self.display = x.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        width, _ = screen_size()
+        self.window = x.XCreateSimpleWindow(self.display, x.XDefaultRootWindow(self.display),
+                                            0, 0, width, height, 0, 0, 0x404040)
+        atom = lambda name: x.XInternAtom(self.display, name.encode(), 0)
+        dock = (ctypes.c_long * 1)(atom("_NET_WM_WINDOW_TYPE_DOCK"))
+        x.XChangeProperty(self.display, self.window, atom("_NET_WM_WINDOW_TYPE"),
+                          atom("ATOM"), 32, 0, dock, 1)
+        # left, right, top, bottom, then the start and end of each along its edge.
+        strut = (ctypes.c_long * 12)(0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0)
+        x.XChangeProperty(self.display, self.window, atom("_NET_WM_STRUT_PARTIAL"),
+                          atom("CARDINAL"), 32, 0, strut, 12)
+        x.XChangeProperty(self.display, self.window, atom("_NET_WM_STRUT"),
+                          atom("CARDINAL"), 32, 0, strut, 4)
+        x.XMapWindow(self.display, self.window)
+        x.XSync(self.display, 0)
+        poll(lambda: work_area()[1] == height, "the work area to start below the panel")
+
+    def close(self):
+        if self.display:
+            self.x.XCloseDisplay(self.display)  # the server destroys the window
+            self.display = None
+            poll(lambda: work_area()[1] == 0, "the work area to come back")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
         return False

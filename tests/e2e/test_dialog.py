@@ -15,6 +15,9 @@ from harness import (
     time_box,
     Zelkit,
     dark_pixels,
+    is_minimized,
+    is_normal,
+    is_viewable,
     panel_origin,
     panel_spot,
     poll,
@@ -22,8 +25,11 @@ from harness import (
     search_windows,
     settings_bytes,
     settings_file_text,
+    wait_settled,
     window_geometry,
     window_state,
+    wm_activate,
+    work_area,
     xdotool,
 )
 
@@ -52,6 +58,9 @@ class Dialog:
 
     def geometry(self):
         return window_geometry(self.window)
+
+    def wait_settled(self):
+        return wait_settled(self.window)
 
     def click(self, x, y):
         g = self.geometry()
@@ -159,6 +168,32 @@ class SettingsDialogTest(unittest.TestCase):
             self.assertEqual(z.settings_bytes(),
                              settings_bytes(settings_file_text(40, 30, 249, 333, after)))
             self.assertEqual(z.message_boxes(), [])
+
+    def test_minimising_the_dialog_leaves_it_open_and_its_ok_still_saves(self):
+        edited = {"cb_Min0": 3, "edt_TimerName0": "Tea"}
+        before = settings_file_text(40, 30, 249, 333, {6: edited})
+        with Zelkit(settings=before) as z:
+            dialog = open_settings(z, 5)
+            xdotool("windowminimize", "--sync", dialog.window)
+            poll(lambda: is_minimized(dialog.window), "the dialog to be minimised")
+            wm_activate(dialog.window)
+            poll(lambda: is_normal(dialog.window) and is_viewable(dialog.window),
+                 "the dialog to be restored")
+            dialog.wait_settled()
+            # The modal showing goes on: OK saves, shows on the panel and brings the main
+            # window back on top.
+            dialog.click(*NAME_EDIT)
+            dialog.key("ctrl+a")
+            xdotool("type", "--delay", 40, "Tea")
+            dialog.key("Tab", "Tab", "Down", "Down", "Down")
+            dialog.click(*OK_BUTTON)
+            dialog.wait_closed()
+            self.assertEqual(z.settings_bytes(),
+                             settings_bytes(settings_file_text(40, 30, 249, 333,
+                                                               {5: edited, 6: edited})))
+            z.park_pointer()
+            poll(lambda: z.region(*time_box(5)) == z.region(*time_box(6)), "the new time")
+            poll(lambda: "_NET_WM_STATE_ABOVE" in window_state(z.window), "topmost again")
 
     def test_the_preview_sounds_through_the_sound_server(self):
         with Zelkit() as z:

@@ -155,8 +155,11 @@ class WindowTest(unittest.TestCase):
         with Zelkit() as z:
             hints = run("xprop", "-id", str(z.window), "_MOTIF_WM_HINTS")
             fields = [int(v, 16) for v in hints.split("=")[1].split(",")]
-            # Functions only (flag 1): move (4) and resize (2), no minimise, maximise or close.
-            self.assertEqual(fields[:2], [1, 6])
+            # Functions and decorations (flags 1 + 2). The look: border (2), resize handle (4)
+            # and title (8), no menu, minimise or maximise button. The functions: resize (2),
+            # move (4), minimise (8) and close (32), so that a task bar can still minimise
+            # and close the window; no maximise.
+            self.assertEqual(fields[:3], [3, 2 | 4 | 8 | 32, 2 | 4 | 8])
             icon = run("xprop", "-id", str(z.window), "-notype", "_NET_WM_ICON")
             self.assertIn("Icon (16 x 16)", icon)
 

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -75,8 +76,10 @@ class FormWidget : public QWidget {
       form_.CloseRequested();
     }
   }
-  void hideEvent(QHideEvent*) override {
-    if (onHidden) onHidden();
+  // Only the program's own hide (Hide, the close box, OK, Cancel) counts: minimising sends
+  // a hide event from the window system too, and the window is still open then.
+  void hideEvent(QHideEvent* e) override {
+    if (!e->spontaneous() && onHidden) onHidden();
   }
   void changeEvent(QEvent* e) override {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) form_.Activated();
@@ -90,16 +93,23 @@ class FormWidget : public QWidget {
   QPoint ownMoveMouseStart_, ownMoveClientStart_;
 };
 
+bool SameRect(const TRect& a, const TRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
 class FormPeerQt : public FormPeer {
  public:
-  explicit FormPeerQt(TForm& form) : form_(form), widget_(new FormWidget(form)) {
+  explicit FormPeerQt(TForm& form)
+      : form_(form),
+        widget_(new FormWidget(form)),
+        frameWatch_([this] { return XWindow(); }, [this] { FrameChanged(); },
+                    [this](bool toRoot) { Reparented(toRoot); }) {
     widget_->setObjectName(QString::fromStdString(form.Name()));
     widget_->onMoved = [this] { ReportMove(); };
     widget_->onStateChanged = [this] { ReportState(); };
-    // The X window exists from now on (hidden), so the window manager can tell its frame
-    // before the first showing, and positions are always given as the client's own.
-    widget_->winId();
-    ApplyFlags();
+    // Nothing of the form is read here: its own members are not built yet (the peer is
+    // made while its base class is). The flags go on with the first showing or the first
+    // change (see CreateWindow).
   }
   ~FormPeerQt() override {
     if (widget_) {
@@ -125,9 +135,12 @@ class FormPeerQt : public FormPeer {
         widget_->setFont(QtFontOf(form_.Font()));
         break;
       case Prop::BorderStyle:
-        // The client stays where it is; the program moves the window afterwards if it wants.
+        // The outer corner stays; the program moves the window afterwards if it wants the
+        // client to stay.
+        placedCorner_ = QPoint(form_.Left(), form_.Top());
         ApplyFlags();
         ApplySizeLimits();
+        frameChangePending_ = Created() && widget_->isVisible();
         break;
       case Prop::WindowState:
         if (reportingState_) break;
@@ -143,15 +156,16 @@ class FormPeerQt : public FormPeer {
   void Repaint() override {
     if (widget_) widget_->repaint();
   }
-  // The window manager's frame for the present border style. Asked once per style (before
-  // the window is first shown, if need be) and kept: right after a change of style the
-  // window manager has not yet answered, and the answer does not change meanwhile.
+  // The frame for the present border style. The window manager tells it only once it has
+  // framed the window; until then the frame of another of the program's windows is the best
+  // guess (same window manager), and a place computed from it is made again when the real
+  // one comes (TForm::FrameKnown).
   TRect FrameExtents() override {
     const TBorderStyle style = form_.BorderStyle();
     if (style == TBorderStyle::bsNone) return {0, 0, 0, 0};
-    Extents& known = extents_[static_cast<int>(style)];
-    if (!known.valid) known = AskFrameExtents(known);
-    return known.frame;
+    const Extents& known = extents_[static_cast<int>(style)];
+    if (known.valid) return known.frame;
+    return LastFrameSeen().valid ? LastFrameSeen().frame : TRect{0, 0, 0, 0};
   }
   void SetTopmost(bool topmost) override {
     topmost_ = topmost;
@@ -167,6 +181,7 @@ class FormPeerQt : public FormPeer {
   }
   void Show() override {
     ApplyGeometry();
+    CreateWindow();
     widget_->show();
     widget_->raise();
   }
@@ -176,6 +191,7 @@ class FormPeerQt : public FormPeer {
     QEventLoop loop;
     widget_->onHidden = [&loop] { loop.quit(); };
     ApplyGeometry();
+    CreateWindow();
     widget_->show();
     widget_->raise();
     widget_->activateWindow();
@@ -185,6 +201,9 @@ class FormPeerQt : public FormPeer {
   // A minimised X window keeps the geometry it has when restored.
   TRect RestoredGeometry() override { return CurrentGeometry(); }
   TRect CurrentGeometry() override {
+    if (!Created())
+      return {form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(),
+              form_.Top() + form_.ClientHeight()};
     const QRect client = widget_->geometry();
     const TRect f = FrameExtents();
     const int left = client.x() - f.Left, top = client.y() - f.Top;
@@ -194,43 +213,58 @@ class FormPeerQt : public FormPeer {
  private:
   struct Extents {
     bool valid = false;
-    bool requested = false;
     TRect frame;
   };
-
-  Extents AskFrameExtents(Extents& known) {
-    Extents answer;
-    const bool mapped = widget_->isVisible() && !widget_->isMinimized();
-    const auto window = static_cast<xcb_window_t>(widget_->winId());
-    if (mapped) {
-      answer.valid = x11::ReadFrameExtents(window, &answer.frame);
-      if (!answer.valid) {
-        // Another platform, or a window manager that does not tell: take Qt's reading.
-        const QMargins m = widget_->windowHandle()->frameMargins();
-        answer.frame = {m.left(), m.top(), m.right(), m.bottom()};
-        answer.valid = true;
-      }
-    } else if (!known.requested) {
-      // Asked once while hidden; without an answer there is no frame until it is shown.
-      answer.requested = true;
-      answer.valid = x11::RequestFrameExtents(window, &answer.frame);
-    } else {
-      answer = known;
-    }
-    return answer;
+  // The last frame that the window manager put around any window of the program.
+  static Extents& LastFrameSeen() {
+    static Extents seen;
+    return seen;
   }
 
-  // Outer corner from the model, client size from the model: the client goes inside the
-  // frame that the window manager puts around it.
+  bool Created() const {
+    return widget_ && widget_->windowHandle() && widget_->windowHandle()->handle();
+  }
+  // The X window as it is now (Qt makes a new one when a shown window's stacking flags
+  // change), or none before it exists.
+  xcb_window_t XWindow() const {
+    return Created() ? static_cast<xcb_window_t>(widget_->windowHandle()->winId())
+                     : xcb_window_t(XCB_WINDOW_NONE);
+  }
+  // Made once the program has set its flags (the stacking among them), so that Qt keeps this
+  // X window when it shows it, and with a position given before it exists, which makes Qt
+  // give it north-west gravity (see ApplyGeometry). The frame's hint is there before the
+  // window manager first sees the window.
+  void CreateWindow() {
+    if (Created()) return;
+    ApplyFlags();
+    widget_->winId();
+    ApplyFrameHints();
+  }
+
+  // The client size from the model; the position is the outer corner, given with north-west
+  // gravity so that the window manager puts its frame's corner there, whatever frame it
+  // draws (Qt's frame position). The frame need not be known for it.
   void ApplyGeometry() {
     ApplySizeLimits();
-    const TRect f = FrameExtents();
-    widget_->setGeometry(form_.Left() + f.Left, form_.Top() + f.Top, form_.ClientWidth(),
-                         form_.ClientHeight());
+    const QPoint corner(form_.Left(), form_.Top());
+    const QSize client(form_.ClientWidth(), form_.ClientHeight());
+    placedCorner_ = corner;
+    if (!Created()) {
+      // Qt takes a position given before the window exists as the frame's.
+      widget_->resize(client);
+      widget_->move(corner);
+      return;
+    }
+    if (widget_->isVisible()) {
+      widget_->resize(client);
+    } else {
+      // Hidden, the widget's own geometry must agree with its window's, or showing it would
+      // move the window back to where the widget thinks it is.
+      widget_->setGeometry(QRect(corner, client));
+    }
+    widget_->windowHandle()->setFramePosition(corner);
   }
-  // The smallest outer size holds for the user's resizing too; a dialog keeps its size. The
-  // window manager frames a fixed-size window differently (no resize handle), so this goes
-  // before the frame is asked for.
+  // The smallest outer size holds for the user's resizing too; a dialog keeps its size.
   void ApplySizeLimits() {
     if (form_.BorderStyle() == TBorderStyle::bsDialog) {
       widget_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
@@ -242,22 +276,38 @@ class FormPeerQt : public FormPeer {
     widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
   void ReportMove() {
-    RefreshFrameExtents();
     const TRect g = CurrentGeometry();
     form_.Moved(g.Left, g.Top);
   }
-  // The answer to a request is the window manager's estimate; once the window is framed the
-  // real frame is known. An empty frame on a framed style is a change the window manager has
-  // not finished yet, and tells nothing.
-  void RefreshFrameExtents() {
+  // The window manager published the window's frame. An empty frame on a framed style is a
+  // change of style that it has not finished yet, and tells nothing.
+  void FrameChanged() {
     const TBorderStyle style = form_.BorderStyle();
-    if (style == TBorderStyle::bsNone || widget_->isMinimized()) return;
     TRect frame;
-    if (!x11::ReadFrameExtents(static_cast<xcb_window_t>(widget_->winId()), &frame)) return;
-    if (frame.Left == 0 && frame.Top == 0 && frame.Right == 0 && frame.Bottom == 0) return;
+    if (!x11::ReadFrameExtents(XWindow(), &frame)) return;
+    const bool empty = frame.Left == 0 && frame.Top == 0 && frame.Right == 0 && frame.Bottom == 0;
+    FrameChangeDone(empty);
+    if (style == TBorderStyle::bsNone || empty) return;
     Extents& known = extents_[static_cast<int>(style)];
-    known.frame = frame;
-    known.valid = true;
+    if (known.valid && SameRect(known.frame, frame)) return;
+    known = {true, frame};
+    LastFrameSeen() = known;
+    ApplySizeLimits();
+    if (widget_->isVisible() && !widget_->isMinimized()) ReportMove();
+    if (!frameKnown_) {
+      frameKnown_ = true;
+      form_.FrameKnown();
+    }
+  }
+  void Reparented(bool toRoot) { FrameChangeDone(toRoot); }
+  // Some window managers (metacity, marco) keep the client where it is when they take the
+  // frame away or put it back, and may do so after they have moved the window as asked:
+  // once the frame is as the style wants, the window goes where it was put.
+  void FrameChangeDone(bool frameless) {
+    if (!frameChangePending_) return;
+    if (frameless != (form_.BorderStyle() == TBorderStyle::bsNone)) return;
+    frameChangePending_ = false;
+    widget_->windowHandle()->setFramePosition(placedCorner_);
   }
   // The window manager restored a minimised window (from a task bar, say): the form's state
   // follows, so that the next minimise is a change again.
@@ -269,31 +319,34 @@ class FormPeerQt : public FormPeer {
     reportingState_ = false;
   }
   // Changes the frame and the stacking in place, on the same X window, so that its hot-key
-  // grabs and identity stay. A sizeable window gets a caption bar without any buttons.
+  // grabs and identity stay. The frame is asked for by the frame's hint alone, set in full
+  // after Qt's (Qt's leaves parts out, which some window managers keep from the hint before,
+  // and its frameless flag adds a window type that KWin never takes back): a sizeable
+  // window gets a caption bar without any buttons, bsNone no frame at all.
   void ApplyFlags() {
-    Qt::WindowFlags f = Qt::Window;
-    switch (form_.BorderStyle()) {
-      case TBorderStyle::bsNone:
-        f |= Qt::FramelessWindowHint;
-        break;
-      case TBorderStyle::bsDialog:
-        f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-        if (form_.CloseBox()) f |= Qt::WindowCloseButtonHint;
-        break;
-      case TBorderStyle::bsSizeable:
-        f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-        if (form_.CloseBox()) f |= Qt::WindowCloseButtonHint;
-        break;
-    }
+    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (form_.BorderStyle() == TBorderStyle::bsDialog)
+      f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (form_.BorderStyle() != TBorderStyle::bsNone && form_.CloseBox())
+      f |= Qt::WindowCloseButtonHint;
     if (topmost_) f |= Qt::WindowStaysOnTopHint;
     widget_->overrideWindowFlags(f);
     if (QWindow* w = widget_->windowHandle()) w->setFlags(f);
+    if (Created()) ApplyFrameHints();
+  }
+  void ApplyFrameHints() {
+    x11::SetFrameHints(XWindow(), {form_.BorderStyle() != TBorderStyle::bsNone,
+                                   form_.BorderStyle() == TBorderStyle::bsSizeable});
   }
 
   TForm& form_;
   QPointer<FormWidget> widget_;
+  x11::FrameWatch frameWatch_;
   bool topmost_ = false;
   bool reportingState_ = false;
+  bool frameKnown_ = false;
+  bool frameChangePending_ = false;
+  QPoint placedCorner_;
   Extents extents_[3];
 };
 

@@ -2,13 +2,10 @@
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace zk::x11 {
 namespace {
@@ -33,22 +30,22 @@ xcb_window_t RootOf(xcb_connection_t* c) {
   return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
-// Whether the running window manager announces `feature` in _NET_SUPPORTED.
-bool WmSupports(xcb_connection_t* c, const char* feature) {
-  const xcb_atom_t wanted = Atom(c, feature);
-  XReply<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(
-          c, xcb_get_property(c, 0, RootOf(c), Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
-          nullptr),
-      &std::free);
-  if (!reply || reply->format != 32) return false;
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-  const int count = xcb_get_property_value_length(reply.get()) / 4;
-  return std::find(atoms, atoms + count, wanted) != atoms + count;
-}
+// The Motif window manager hint, as window managers read it.
+struct MotifHints {
+  std::uint32_t flags, functions, decorations;
+  std::int32_t inputMode;
+  std::uint32_t status;
+};
+constexpr std::uint32_t kHintFunctions = 1u << 0, kHintDecorations = 1u << 1;
+constexpr std::uint32_t kFuncResize = 1u << 1, kFuncMove = 1u << 2, kFuncMinimize = 1u << 3,
+                        kFuncClose = 1u << 5;
+constexpr std::uint32_t kDecorBorder = 1u << 1, kDecorResizeHandle = 1u << 2, kDecorTitle = 1u << 3;
 
-// _NET_FRAME_EXTENTS of a window (left, right, top, bottom), if the window manager set it.
-bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, TRect* extents) {
+}  // namespace
+
+bool ReadFrameExtents(xcb_window_t window, TRect* extents) {
+  xcb_connection_t* c = X11Connection();
+  if (!c) return false;
   XReply<xcb_get_property_reply_t> reply(
       xcb_get_property_reply(
           c, xcb_get_property(c, 0, window, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
@@ -61,13 +58,6 @@ bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, TRect* extents) 
   return true;
 }
 
-}  // namespace
-
-bool ReadFrameExtents(xcb_window_t window, TRect* extents) {
-  xcb_connection_t* c = X11Connection();
-  return c && ReadFrameExtents(c, window, extents);
-}
-
 bool LeftButtonDown() {
   xcb_connection_t* c = X11Connection();
   if (!c) return QGuiApplication::mouseButtons() & Qt::LeftButton;
@@ -76,28 +66,59 @@ bool LeftButtonDown() {
   return reply && (reply->mask & XCB_BUTTON_MASK_1);
 }
 
-bool RequestFrameExtents(xcb_window_t window, TRect* extents) {
+void SetFrameHints(xcb_window_t window, FrameHints hints) {
   xcb_connection_t* c = X11Connection();
-  if (!c || !WmSupports(c, "_NET_REQUEST_FRAME_EXTENTS")) return false;
-  const xcb_atom_t property = Atom(c, "_NET_FRAME_EXTENTS");
-  // An old answer (for another frame) must not pass for the new one.
-  xcb_delete_property(c, window, property);
-  xcb_client_message_event_t request{};
-  request.response_type = XCB_CLIENT_MESSAGE;
-  request.format = 32;
-  request.window = window;
-  request.type = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-  xcb_send_event(c, 0, RootOf(c),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&request));
-  xcb_flush(c);
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(1);
-  while (Clock::now() < deadline) {
-    if (ReadFrameExtents(c, window, extents)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (!c) return;
+  MotifHints motif{};
+  motif.flags = kHintFunctions | kHintDecorations;
+  // Close and minimise stay allowed whatever the look: a window manager that is told
+  // otherwise ignores a task bar's close (KWin) or the program's own minimise (IceWM).
+  motif.functions = kFuncMove | kFuncClose | kFuncMinimize;
+  if (hints.resizable) motif.functions |= kFuncResize;
+  if (hints.framed) {
+    motif.decorations = kDecorBorder | kDecorTitle;
+    if (hints.resizable) motif.decorations |= kDecorResizeHandle;
   }
-  return false;
+  const xcb_atom_t atom = Atom(c, "_MOTIF_WM_HINTS");
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom, atom, 32, 5, &motif);
+  xcb_flush(c);
+}
+
+FrameWatch::FrameWatch(std::function<xcb_window_t()> window, std::function<void()> extentsChanged,
+                       std::function<void(bool toRoot)> reparented)
+    : window_(std::move(window)),
+      extentsChanged_(std::move(extentsChanged)),
+      reparented_(std::move(reparented)) {
+  xcb_connection_t* c = X11Connection();
+  if (!c) return;
+  property_ = Atom(c, "_NET_FRAME_EXTENTS");
+  root_ = RootOf(c);
+  QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+FrameWatch::~FrameWatch() {
+  if (property_ != XCB_ATOM_NONE && QCoreApplication::instance())
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool FrameWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+  if (type != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  switch (event->response_type & ~0x80) {
+    case XCB_PROPERTY_NOTIFY: {
+      const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (notify->atom == property_ && notify->window == window_()) extentsChanged_();
+      break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+      const auto* notify = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+      if (notify->window == window_()) reparented_(notify->parent == root_);
+      break;
+    }
+    default:
+      break;
+  }
+  return false;  // Qt follows the frame too
 }
 
 }  // namespace zk::x11

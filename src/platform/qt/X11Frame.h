@@ -1,7 +1,10 @@
 #pragma once
-// The window manager's frame around a top-level window, asked over X11. Every function
-// answers false when the application does not run on X11.
+// The window manager's frame around a top-level window, over X11. Every function answers
+// false (or does nothing) when the application does not run on X11.
 #include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <functional>
 
 #include "platform/OsServices.h"
 
@@ -9,10 +12,37 @@ namespace zk::x11 {
 
 // _NET_FRAME_EXTENTS of a window (left, right, top, bottom), if the window manager set it.
 bool ReadFrameExtents(xcb_window_t window, TRect* extents);
-// Asks the window manager which frame it will put around a window that is not mapped yet
-// (_NET_REQUEST_FRAME_EXTENTS), and waits a short while for its answer.
-bool RequestFrameExtents(xcb_window_t window, TRect* extents);
 // Whether the left button is down now (the server's state, not that of a queued event).
 bool LeftButtonDown();
+
+// What the window asks of the window manager's frame (the Motif hint). The look and the
+// functions are separate: a frame without buttons still lets a task bar close and minimise.
+struct FrameHints {
+  bool framed = true;     // caption bar and border, no buttons; false: no frame at all
+  bool resizable = true;  // a resize border and the resize function
+};
+// Sets the hint in full, both the decorations and the functions, so that nothing of an
+// earlier hint is kept by the window manager.
+void SetFrameHints(xcb_window_t window, FrameHints hints);
+
+// Tells what the window manager does with a window's frame: `extentsChanged` whenever it
+// publishes a frame (_NET_FRAME_EXTENTS; it does so once the window is mapped, and again
+// when the frame changes), `reparented` when it puts the window into a frame or takes it out
+// (true: the window is a child of the root again). Both run on the UI thread, from the
+// event loop, for the window that `window` names at that moment.
+class FrameWatch : public QAbstractNativeEventFilter {
+ public:
+  FrameWatch(std::function<xcb_window_t()> window, std::function<void()> extentsChanged,
+             std::function<void(bool toRoot)> reparented);
+  ~FrameWatch() override;
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
+ private:
+  std::function<xcb_window_t()> window_;
+  std::function<void()> extentsChanged_;
+  std::function<void(bool)> reparented_;
+  xcb_atom_t property_ = XCB_ATOM_NONE;
+  xcb_window_t root_ = XCB_WINDOW_NONE;
+};
 
 }  // namespace zk::x11

@@ -1,0 +1,148 @@
+"""What the main window and the dialog do with the window manager's frame, run under each
+window manager of scripts/with-desktop (ZELKIT_WM): placement, compact mode, the window
+manager's close, minimising, the saved outer corner and the dialog's place.
+
+Run by CTest once per window manager (e2e.desktop.<name>), each in a desktop session of its
+own; a window manager's own policy (which buttons it draws) is not tested here."""
+
+import os
+import unittest
+
+from harness import (
+    CLIENT_HEIGHT,
+    CLIENT_WIDTH,
+    TopPanel,
+    Zelkit,
+    is_minimized,
+    is_normal,
+    poll,
+    settings_bytes,
+    settings_file_text,
+    window_state,
+    wm_activate,
+    wm_close,
+    work_area,
+)
+from test_dialog import DIALOG_CLIENT, open_settings
+
+WM = os.environ.get("ZELKIT_WM", "openbox")
+
+# A cream gap: right of the third column of panels, below the two buttons.
+GAP = (310, 100)
+
+
+def wait_frame(z, framed):
+    """Waits until the window manager has put the frame on (or taken it off) and settled."""
+    def check():
+        g = z.wait_settled()
+        return g if (g.frame_top > 0) == framed else None
+    return poll(check, "the frame to come back" if framed else "the frame to go")
+
+
+def saved_corner(z):
+    """(left, top) as the settings file holds them."""
+    text = z.settings_bytes().decode("utf-8-sig")
+    value = lambda key: int(text.split(f"{key}=", 1)[1].split("\r\n", 1)[0])
+    return value("Form1Left2"), value("Form1Top2")
+
+
+class DesktopTest(unittest.TestCase):
+    def test_first_start_is_centred_and_the_outer_corner_is_saved(self):
+        with Zelkit() as z:
+            g = z.geometry()
+            self.assertGreater(g.frame_top, 0, f"{WM} drew no caption bar")
+            self.assertEqual((g.width, g.height), (CLIENT_WIDTH, CLIENT_HEIGHT))
+            _, _, work_w, work_h = work_area()
+            centred = ((work_w - g.outer_width) // 2, (work_h - g.outer_height) // 2)
+            self.assertEqual((g.outer_left, g.outer_top), centred)
+            self.assertIn("_NET_WM_STATE_ABOVE", window_state(z.window))
+            self.assertEqual(z.close(), 0)
+            self.assertEqual(z.settings_bytes(), settings_bytes(
+                settings_file_text(centred[1], centred[0], CLIENT_HEIGHT, CLIENT_WIDTH)))
+
+    def test_compact_mode_keeps_the_client_area_and_the_frame_comes_back(self):
+        with Zelkit(settings=settings_file_text(150, 200, 249, 333)) as z:
+            before = z.geometry()
+            self.assertEqual((before.outer_left, before.outer_top), (200, 150))
+            for _ in range(2):  # the second round shows that the frame's hint was reset
+                z.double_click(*GAP)
+                compact = wait_frame(z, framed=False)
+                self.assertEqual((compact.x, compact.y, compact.width, compact.height),
+                                 (before.x, before.y, before.width, before.height))
+                self.assertIn("_NET_WM_STATE_ABOVE", window_state(z.window))
+                z.double_click(*GAP)
+                back = wait_frame(z, framed=True)
+                self.assertEqual(back.key(), before.key())
+                self.assertIn("_NET_WM_STATE_ABOVE", window_state(z.window))
+            self.assertEqual(z.close(), 0)
+            self.assertEqual(saved_corner(z), (200, 150))
+
+    def test_the_window_managers_close_ends_the_program_with_the_save(self):
+        text = settings_file_text(57, 23, 201, 298)
+        with Zelkit(settings=text) as z:
+            g = z.geometry()
+            self.assertEqual((g.outer_left, g.outer_top, g.width, g.height), (23, 57, 298, 201))
+            wm_close(z.window)
+            self.assertEqual(z.wait_exit(), 0)
+            self.assertEqual(z.settings_bytes(), settings_bytes(text))
+
+    def test_minimise_button_and_restore_keep_place_and_stay_on_top(self):
+        with Zelkit(settings=settings_file_text(120, 160, 249, 333)) as z:
+            before = z.geometry()
+            for _ in range(2):  # the second time shows that the state followed the restore
+                z.click(*z.minimize_button())
+                poll(lambda: is_minimized(z.window), "the window to be minimised")
+                wm_activate(z.window)
+                poll(lambda: is_normal(z.window), "the window to be restored")
+                self.assertEqual(z.wait_settled().key(), before.key())
+                self.assertIn("_NET_WM_STATE_ABOVE", window_state(z.window))
+            self.assertEqual(z.close(), 0)
+            self.assertEqual(saved_corner(z), (160, 120))
+
+    def test_closed_while_minimised_below_a_top_panel_it_comes_back_in_place(self):
+        # The restored position is stored in screen coordinates, also where the work area
+        # does not start at the screen's corner.
+        with TopPanel(height=32):
+            with Zelkit(settings=settings_file_text(180, 140, 249, 333)) as z:
+                before = z.geometry()
+                self.assertEqual((before.outer_left, before.outer_top), (140, 180))
+                z.click(*z.minimize_button())
+                poll(lambda: is_minimized(z.window), "the window to be minimised")
+                wm_close(z.window)
+                self.assertEqual(z.wait_exit(), 0)
+                saved = z.settings_bytes()
+            self.assertEqual(saved, settings_bytes(settings_file_text(180, 140, 249, 333)))
+            with Zelkit(settings=saved) as z:
+                self.assertEqual(z.geometry().key(), before.key())
+
+    def test_restarts_after_moves_keep_the_outer_corner(self):
+        corner = (140, 110)
+        for move in ((31, 17), (-12, 23), (5, -9)):
+            with Zelkit(settings=settings_file_text(corner[1], corner[0], 249, 333)) as z:
+                g = z.geometry()
+                self.assertEqual((g.outer_left, g.outer_top), corner)
+                z.drag(*GAP, *move)
+                moved = poll(lambda: (lambda m: m if m.x != g.x or m.y != g.y else None)(
+                    z.wait_settled()), "the window to move")
+                self.assertEqual(z.close(), 0)
+                self.assertEqual(saved_corner(z), (moved.outer_left, moved.outer_top))
+                corner = saved_corner(z)
+
+    def test_the_dialog_opens_centred_over_the_main_window(self):
+        with Zelkit(settings=settings_file_text(220, 330, 249, 333)) as z:
+            main = z.geometry()
+            dialog = open_settings(z, 5)
+            g = dialog.wait_settled()
+            self.assertEqual((g.width, g.height), DIALOG_CLIENT)
+            self.assertGreater(g.frame_top, 0)
+            left = main.outer_left + int((main.outer_width - g.outer_width) / 2)
+            top = main.outer_top + int((main.outer_height - g.outer_height) / 2)
+            self.assertEqual((g.outer_left, g.outer_top), (left, top))
+            wm_close(dialog.window)
+            dialog.wait_closed()
+            poll(lambda: "_NET_WM_STATE_ABOVE" in window_state(z.window), "topmost again")
+            self.assertEqual(z.close(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
