@@ -14,7 +14,7 @@
 
 #include "platform/qt/QtPeerSupport.h"
 #include "platform/qt/QtPeers.h"
-#include "platform/qt/X11Frame.h"
+#include "platform/qt/QtX11Frame.h"
 
 namespace zk {
 namespace {
@@ -174,7 +174,7 @@ class FormPeerQt : public FormPeer {
   void StartSystemMove(int, int) override {
     // A click whose button is already up again moves nothing; handing it to the window
     // manager would make it wait for the next release and swallow the next click.
-    if (!x11::LeftButtonDown()) return;
+    if (!qtx11::LeftButtonDown()) return;
     QWindow* w = widget_->windowHandle();
     if (w && w->startSystemMove()) return;
     widget_->StartOwnMove();
@@ -284,7 +284,7 @@ class FormPeerQt : public FormPeer {
   void FrameChanged() {
     const TBorderStyle style = form_.BorderStyle();
     TRect frame;
-    if (!x11::ReadFrameExtents(XWindow(), &frame)) return;
+    if (!qtx11::ReadFrameExtents(XWindow(), &frame)) return;
     const bool empty = frame.Left == 0 && frame.Top == 0 && frame.Right == 0 && frame.Bottom == 0;
     FrameChangeDone(empty);
     if (style == TBorderStyle::bsNone || empty) return;
@@ -335,13 +335,13 @@ class FormPeerQt : public FormPeer {
     if (Created()) ApplyFrameHints();
   }
   void ApplyFrameHints() {
-    x11::SetFrameHints(XWindow(), {form_.BorderStyle() != TBorderStyle::bsNone,
-                                   form_.BorderStyle() == TBorderStyle::bsSizeable});
+    qtx11::SetFrameHints(XWindow(), {form_.BorderStyle() != TBorderStyle::bsNone,
+                                     form_.BorderStyle() == TBorderStyle::bsSizeable});
   }
 
   TForm& form_;
   QPointer<FormWidget> widget_;
-  x11::FrameWatch frameWatch_;
+  qtx11::FrameWatch frameWatch_;
   bool topmost_ = false;
   bool reportingState_ = false;
   bool frameKnown_ = false;

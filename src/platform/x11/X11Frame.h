@@ -1,9 +1,7 @@
 #pragma once
-// The window manager's frame around a top-level window, over X11. Every function answers
-// false (or does nothing) when the application does not run on X11.
+// The window manager's frame around a top-level window, over one xcb connection.
 #include <xcb/xcb.h>
 
-#include <QAbstractNativeEventFilter>
 #include <functional>
 
 #include "platform/OsServices.h"
@@ -11,9 +9,9 @@
 namespace zk::x11 {
 
 // _NET_FRAME_EXTENTS of a window (left, right, top, bottom), if the window manager set it.
-bool ReadFrameExtents(xcb_window_t window, TRect* extents);
+bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, TRect* extents);
 // Whether the left button is down now (the server's state, not that of a queued event).
-bool LeftButtonDown();
+bool LeftButtonDown(xcb_connection_t* c);
 
 // What the window asks of the window manager's frame (the Motif hint). The look and the
 // functions are separate: a frame without buttons still lets a task bar close and minimise.
@@ -23,19 +21,21 @@ struct FrameHints {
 };
 // Sets the hint in full, both the decorations and the functions, so that nothing of an
 // earlier hint is kept by the window manager.
-void SetFrameHints(xcb_window_t window, FrameHints hints);
+void SetFrameHints(xcb_connection_t* c, xcb_window_t window, FrameHints hints);
 
 // Tells what the window manager does with a window's frame: `extentsChanged` whenever it
 // publishes a frame (_NET_FRAME_EXTENTS; it does so once the window is mapped, and again
 // when the frame changes), `reparented` when it puts the window into a frame or takes it out
-// (true: the window is a child of the root again). Both run on the UI thread, from the
-// event loop, for the window that `window` names at that moment.
-class FrameWatch : public QAbstractNativeEventFilter {
+// (true: the window is a child of the root again). The events of the connection are handed
+// in by whoever reads them, for the window that `window` names at that moment.
+class FrameWatch {
  public:
-  FrameWatch(std::function<xcb_window_t()> window, std::function<void()> extentsChanged,
-             std::function<void(bool toRoot)> reparented);
-  ~FrameWatch() override;
-  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+  FrameWatch(xcb_connection_t* c, std::function<xcb_window_t()> window,
+             std::function<void()> extentsChanged, std::function<void(bool toRoot)> reparented);
+  // Whether the watch can see anything (there is a connection).
+  bool Active() const { return property_ != XCB_ATOM_NONE; }
+  // One event of the connection (an xcb_generic_event_t); never consumes it.
+  void HandleEvent(const void* xcbEvent);
 
  private:
   std::function<xcb_window_t()> window_;

@@ -1,34 +1,11 @@
-#include "platform/qt/X11Frame.h"
+#include "platform/x11/X11Frame.h"
 
-#include <QtGui/qguiapplication_platform.h>
-#include <QGuiApplication>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
+
+#include "platform/x11/X11Connection.h"
 
 namespace zk::x11 {
 namespace {
-
-xcb_connection_t* X11Connection() {
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->connection() : nullptr;
-}
-
-template <class T>
-using XReply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  XReply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr),
-      &std::free);
-  return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-xcb_window_t RootOf(xcb_connection_t* c) {
-  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
 
 // The Motif window manager hint, as window managers read it.
 struct MotifHints {
@@ -43,14 +20,11 @@ constexpr std::uint32_t kDecorBorder = 1u << 1, kDecorResizeHandle = 1u << 2, kD
 
 }  // namespace
 
-bool ReadFrameExtents(xcb_window_t window, TRect* extents) {
-  xcb_connection_t* c = X11Connection();
+bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, TRect* extents) {
   if (!c) return false;
-  XReply<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(
-          c, xcb_get_property(c, 0, window, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
-          nullptr),
-      &std::free);
+  const auto reply = Hold(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+      nullptr));
   if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
     return false;
   const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
@@ -58,16 +32,12 @@ bool ReadFrameExtents(xcb_window_t window, TRect* extents) {
   return true;
 }
 
-bool LeftButtonDown() {
-  xcb_connection_t* c = X11Connection();
-  if (!c) return QGuiApplication::mouseButtons() & Qt::LeftButton;
-  XReply<xcb_query_pointer_reply_t> reply(
-      xcb_query_pointer_reply(c, xcb_query_pointer(c, RootOf(c)), nullptr), &std::free);
+bool LeftButtonDown(xcb_connection_t* c) {
+  const auto reply = Hold(xcb_query_pointer_reply(c, xcb_query_pointer(c, Root(c)), nullptr));
   return reply && (reply->mask & XCB_BUTTON_MASK_1);
 }
 
-void SetFrameHints(xcb_window_t window, FrameHints hints) {
-  xcb_connection_t* c = X11Connection();
+void SetFrameHints(xcb_connection_t* c, xcb_window_t window, FrameHints hints) {
   if (!c) return;
   MotifHints motif{};
   motif.flags = kHintFunctions | kHintDecorations;
@@ -84,26 +54,20 @@ void SetFrameHints(xcb_window_t window, FrameHints hints) {
   xcb_flush(c);
 }
 
-FrameWatch::FrameWatch(std::function<xcb_window_t()> window, std::function<void()> extentsChanged,
+FrameWatch::FrameWatch(xcb_connection_t* c, std::function<xcb_window_t()> window,
+                       std::function<void()> extentsChanged,
                        std::function<void(bool toRoot)> reparented)
     : window_(std::move(window)),
       extentsChanged_(std::move(extentsChanged)),
       reparented_(std::move(reparented)) {
-  xcb_connection_t* c = X11Connection();
   if (!c) return;
   property_ = Atom(c, "_NET_FRAME_EXTENTS");
-  root_ = RootOf(c);
-  QCoreApplication::instance()->installNativeEventFilter(this);
+  root_ = Root(c);
 }
 
-FrameWatch::~FrameWatch() {
-  if (property_ != XCB_ATOM_NONE && QCoreApplication::instance())
-    QCoreApplication::instance()->removeNativeEventFilter(this);
-}
-
-bool FrameWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
-  if (type != "xcb_generic_event_t") return false;
-  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+void FrameWatch::HandleEvent(const void* xcbEvent) {
+  if (!Active()) return;
+  const auto* event = static_cast<const xcb_generic_event_t*>(xcbEvent);
   switch (event->response_type & ~0x80) {
     case XCB_PROPERTY_NOTIFY: {
       const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -118,7 +82,6 @@ bool FrameWatch::nativeEventFilter(const QByteArray& type, void* message, qintpt
     default:
       break;
   }
-  return false;  // Qt follows the frame too
 }
 
 }  // namespace zk::x11

@@ -1,0 +1,27 @@
+#pragma once
+// The window manager's frame on the Qt application's own X connection: the calls of
+// platform/x11/X11Frame.h with that connection, and a frame watch fed by Qt's native events.
+// Every call answers false (or does nothing) when the application does not run on X11.
+#include <QAbstractNativeEventFilter>
+#include <functional>
+
+#include "platform/x11/X11Frame.h"
+
+namespace zk::qtx11 {
+
+bool ReadFrameExtents(xcb_window_t window, TRect* extents);
+bool LeftButtonDown();
+void SetFrameHints(xcb_window_t window, x11::FrameHints hints);
+
+class FrameWatch : public QAbstractNativeEventFilter {
+ public:
+  FrameWatch(std::function<xcb_window_t()> window, std::function<void()> extentsChanged,
+             std::function<void(bool toRoot)> reparented);
+  ~FrameWatch() override;
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
+ private:
+  x11::FrameWatch watch_;
+};
+
+}  // namespace zk::qtx11
