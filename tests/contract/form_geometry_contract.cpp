@@ -55,8 +55,9 @@ class FormGeometryContract : public ContractTest {
 TEST_P(FormGeometryContract, WidthAndHeightAreTheClientSizePlusTheFrame) {
   TForm& form = NewForm(320, 200);
   form.Show();
-  const TRect frame = form.FrameExtents();
-  EXPECT_TRUE(HasFrame(frame)) << "a sizeable window has a frame";
+  // A window manager tells the frame once it has framed the window, not before.
+  EXPECT_TRUE(Driver().Eventually([&] { return HasFrame(form.FrameExtents()); }))
+      << "a sizeable window has a frame once it is shown";
   EXPECT_EQ(form.ClientWidth(), 320);
   EXPECT_EQ(form.ClientHeight(), 200);
   ExpectOnScreenAsTheFormSays(form);
