@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
-#include "platform/qt/GstMediaDevice.h"
+#include "platform/gst/GstMediaDevice.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
