@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Wake-ups and CPU of Zelkit with nine slots running, painted through shared-memory images
-(Qt's default on X11) and through plain image requests (QT_XCB_NO_MITSHM=1), the two starts
-interleaved so that both see the same load. Run inside scripts/with-desktop:
-    python3 bench/backend_wakeups.py --program-dir build/Zelkit [--rounds 3] [--window 60]
-The program's own choice is bypassed by setting QT_XCB_NO_MITSHM=0 for the shared-memory run."""
+"""Wake-ups and CPU of Zelkit builds with nine slots running, started in turn so that all see
+the same load. Run inside scripts/with-desktop, e.g. shared-memory painting against plain image
+requests on one build:
+    python3 bench/backend_wakeups.py --variant shm build/Zelkit - \\
+        --variant no_shm build/Zelkit QT_XCB_NO_MITSHM=1 [--rounds 3] [--window 60]
+A variant is a name, a program folder (the executable Zelkit and mp3/) and an environment
+setting or "-". Qt turns shared memory off when QT_XCB_NO_MITSHM is set to any value, and
+Zelkit sets it unless the user did, so shared memory can only be measured on a build from
+before that change."""
 
 import argparse
 import json
@@ -21,8 +25,11 @@ from lib.xwatch import XWatch  # noqa: E402
 SETTLE = 5.0  # seconds after exec: start-up work is over
 
 
-def nine_running(watch, zelkit, shared_memory, seconds):
-    os.environ["QT_XCB_NO_MITSHM"] = "0" if shared_memory else "1"
+def nine_running(watch, zelkit, setting, seconds):
+    os.environ.pop("QT_XCB_NO_MITSHM", None)
+    if setting != "-":
+        name, value = setting.split("=", 1)
+        os.environ[name] = value
     launch = zelkit.launch(watch, "count")
     try:
         watch.drain(max(0.0, SETTLE - launch.seconds_since_exec()))
@@ -37,30 +44,29 @@ def nine_running(watch, zelkit, shared_memory, seconds):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program-dir", required=True)
+    parser.add_argument("--variant", nargs=3, action="append", required=True,
+                        metavar=("NAME", "PROGRAM_DIR", "SETTING"))
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--window", type=float, default=60)
     args = parser.parse_args()
     watch = XWatch()
-    zelkit = Zelkit(args.program_dir)
+    programs = [(name, Zelkit(folder), setting) for name, folder, setting in args.variant]
     rounds = []
     try:
         for n in range(args.rounds):
             row = {}
-            for shared in (True, False):
-                name = "shm" if shared else "no_shm"
-                row[name] = nine_running(watch, zelkit, shared, args.window)
+            for name, zelkit, setting in programs:
+                row[name] = nine_running(watch, zelkit, setting, args.window)
                 print(f"round {n + 1} {name}: {json.dumps(row[name])}", flush=True)
             rounds.append(row)
     finally:
-        zelkit.close()
+        for _, zelkit, _ in programs:
+            zelkit.close()
         watch.close()
-    for name in ("shm", "no_shm"):
+    for name, _, _ in programs:
         print(f"{name}: median wake-ups/s "
               f"{statistics.median(r[name]['wakeups'] for r in rounds):.1f}, CPU "
-              f"{statistics.median(r[name]['cpu_percent'] for r in rounds):.2f} %")
-    print("ratio shm / no_shm per round: "
-          + ", ".join(f"{r['shm']['wakeups'] / r['no_shm']['wakeups']:.2f}" for r in rounds))
+              f"{statistics.median(r[name]['cpu_percent'] for r in rounds):.2f} %", flush=True)
 
 
 if __name__ == "__main__":
