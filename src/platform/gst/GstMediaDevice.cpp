@@ -139,15 +139,16 @@ void DestroyPipeline(GstElement* pipeline) {
 
 }  // namespace
 
-GstMediaDevice::GstMediaDevice() {
-  InitGstreamerOnce();
-}
+// GStreamer reads its registry and plugin files when it starts: that waits for the first
+// Open, so that a program which has not played anything yet has not paid for it.
+GstMediaDevice::GstMediaDevice() = default;
 
 GstMediaDevice::~GstMediaDevice() {
   Close();
 }
 
 void GstMediaDevice::Open(const std::string& path) {
+  InitGstreamerOnce();
   Close();
   RefuseSpecialFile(path);
   GstElement* pipeline = BuildPipeline(path);

@@ -196,7 +196,15 @@ class GroupBoxPeer : public QtPeer {
 // wider, the label grows rather than cut its text off.
 class LabelPeer : public QtPeer {
  public:
-  explicit LabelPeer(TControl& c) : QtPeer(c, new LabelWidget(c, ParentWidget(c))) {}
+  explicit LabelPeer(TControl& c) : QtPeer(c, new LabelWidget(c, ParentWidget(c))) {
+    widget_->setFocusPolicy(Qt::NoFocus);
+  }
+  // A label never takes the focus. A QLabel that may take it keeps its text in an editing
+  // document, rebuilt while it paints after each change of text; the rebuild asks for a
+  // second paint of the label and of the panel under it, twice per tick of a timer.
+  void Changed(Prop what) override {
+    if (what != Prop::TabStop) QtPeer::Changed(what);
+  }
   QSize ShownSize() const override {
     const QSize text = QFontMetrics(widget_->font())
                            .size(Qt::TextSingleLine, QString::fromStdString(control_.Caption()));
