@@ -84,6 +84,8 @@ void SetMainFormWindow(HWND hwnd) {
 
 namespace {
 
+class Win32TimerEngine;
+
 // Every timer of the process under one identifier each on the message window.
 class TimerTable {
  public:
@@ -91,39 +93,56 @@ class TimerTable {
     static TimerTable table;
     return table;
   }
-  UINT_PTR Add(TTimer& timer) {
+  UINT_PTR Add(Win32TimerEngine& engine) {
     const UINT_PTR id = ++lastId_;
-    timers_[id] = &timer;
+    engines_[id] = &engine;
     return id;
   }
-  void Remove(UINT_PTR id) { timers_.erase(id); }
-  void Fire(UINT_PTR id) {
-    const auto it = timers_.find(id);
-    if (it != timers_.end()) it->second->Fire();
-  }
+  void Remove(UINT_PTR id) { engines_.erase(id); }
+  void Fire(UINT_PTR id);
 
  private:
   UINT_PTR lastId_ = 0;
-  std::map<UINT_PTR, TTimer*> timers_;
+  std::map<UINT_PTR, Win32TimerEngine*> engines_;
 };
 
-// SetTimer keeps the rules by itself: setting a timer again restarts its interval, and
-// WM_TIMER is made when the queue is empty, once however late it is.
+// SetTimer keeps most rules by itself: setting a timer again restarts its interval, and
+// WM_TIMER is made when the queue is empty, once however late it is. One thing it does not:
+// after a late event the next one still comes on the old beat, maybe at once. A late event
+// therefore starts the beat anew, so that the next one is a whole interval away.
 class Win32TimerEngine : public TimerEngine {
  public:
-  explicit Win32TimerEngine(TTimer& timer) : id_(TimerTable::Instance().Add(timer)) {}
+  explicit Win32TimerEngine(TTimer& timer)
+      : timer_(timer), id_(TimerTable::Instance().Add(*this)) {}
   ~Win32TimerEngine() override {
     Stop();
     TimerTable::Instance().Remove(id_);
   }
   void Start(int intervalMs) override {
+    interval_ = intervalMs;
+    due_ = ::GetTickCount64() + static_cast<ULONGLONG>(intervalMs);
     ::SetTimer(MessageWindow(), id_, static_cast<UINT>(intervalMs), nullptr);
   }
   void Stop() override { ::KillTimer(MessageWindow(), id_); }
+  void Elapsed() {
+    if (::GetTickCount64() > due_ + static_cast<ULONGLONG>(interval_ / 2))
+      Start(interval_);
+    else
+      due_ += static_cast<ULONGLONG>(interval_);
+    timer_.Fire();
+  }
 
  private:
+  TTimer& timer_;
   UINT_PTR id_;
+  int interval_ = 0;
+  ULONGLONG due_ = 0;
 };
+
+void TimerTable::Fire(UINT_PTR id) {
+  const auto it = engines_.find(id);
+  if (it != engines_.end()) it->second->Elapsed();
+}
 
 }  // namespace
 }  // namespace win32

@@ -22,6 +22,11 @@ class ControlWindow : public ControlPeer, public PeerWindow {
   explicit ControlWindow(TControl& control) : control_(control) {}
 
   void Changed(Prop what) override {
+    // While the control is still being made, only what every control has is shown: the rest
+    // of it does not exist yet, and comes with its first change.
+    if (creating_ && what != Prop::Font && what != Prop::Enabled && what != Prop::Hint &&
+        what != Prop::TabStop && what != Prop::Visible)
+      return;
     switch (what) {
       case Prop::Bounds:
       case Prop::Anchors:
@@ -34,12 +39,14 @@ class ControlWindow : public ControlPeer, public PeerWindow {
         ::EnableWindow(hwnd_, control_.Enabled());
         break;
       case Prop::Caption:
+        // An edit box shows its Text, not a caption.
+        if (control_.Kind() == ControlKind::Edit) break;
         ::SetWindowTextW(hwnd_, Wide(control_.Caption()).c_str());
         ChangedSpecific(what);
         break;
       case Prop::Font:
         ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control_.Font())), TRUE);
-        ApplyBounds();
+        if (!creating_) ApplyBounds();
         break;
       case Prop::Hint:
         SetHint(hwnd_, control_.Hint());
@@ -85,10 +92,8 @@ class ControlWindow : public ControlPeer, public PeerWindow {
     if (windowClass != kPanelClass)
       ::SetWindowSubclass(window, &ControlWindow::SubclassProc, 0,
                           reinterpret_cast<DWORD_PTR>(this));
-    for (Prop p :
-         {Prop::Font, Prop::Bounds, Prop::Enabled, Prop::Caption, Prop::Hint, Prop::TabStop,
-          Prop::Items, Prop::ItemIndex, Prop::DropDown, Prop::Checked, Prop::Text, Prop::Visible})
-      Changed(p);
+    for (Prop p : {Prop::Font, Prop::Enabled, Prop::Hint, Prop::TabStop, Prop::Visible}) Changed(p);
+    creating_ = false;
   }
   virtual void ChangedSpecific(Prop) {}
   // The size the window is shown with; the designed one unless the kind says otherwise.
@@ -125,6 +130,8 @@ class ControlWindow : public ControlPeer, public PeerWindow {
   }
 
   TControl& control_;
+  // The peer is made inside the control's constructor, before the parts of its kind exist.
+  bool creating_ = true;
 
  private:
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
@@ -236,7 +243,7 @@ class ButtonWindow : public ControlWindow {
     Create(L"BUTTON", BS_PUSHBUTTON);
   }
   void Command(WORD code) override {
-    if (code == BN_CLICKED) control_.Click();
+    if (code == BN_CLICKED && !creating_) control_.Click();
   }
 };
 
@@ -251,7 +258,7 @@ class CheckBoxWindow : public ControlWindow {
   }
   // The box changes its state through the control, which runs its click handler.
   void Command(WORD code) override {
-    if (code == BN_CLICKED) Box().SetChecked(!Box().Checked());
+    if (code == BN_CLICKED && !creating_) Box().SetChecked(!Box().Checked());
   }
 
  private:
@@ -289,12 +296,13 @@ class ComboBoxWindow : public ControlWindow {
   SIZE ShownSize() override {
     const LRESULT row = ::SendMessageW(hwnd_, CB_GETITEMHEIGHT, 0, 0);
     const int rows = std::max(1, Combo().DropDownCount());
+    ::SendMessageW(hwnd_, CB_SETMINVISIBLE, static_cast<WPARAM>(rows), 0);
     return {control_.Width(), control_.Height() + rows * static_cast<int>(row > 0 ? row : 16) + 2};
   }
   // The list keeps the system's own colours.
   HBRUSH Colors(HDC) override { return nullptr; }
   void Command(WORD code) override {
-    if (code == CBN_SELCHANGE)
+    if (code == CBN_SELCHANGE && !creating_)
       Combo().UserSelect(static_cast<int>(::SendMessageW(hwnd_, CB_GETCURSEL, 0, 0)));
   }
 
@@ -315,7 +323,7 @@ class EditWindow : public ControlWindow {
   }
   // Only the user's edits: the program's own SetText already holds the text.
   void Command(WORD code) override {
-    if (code != EN_CHANGE || settingText_) return;
+    if (code != EN_CHANGE || settingText_ || creating_) return;
     std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(hwnd_)) + 1, L'\0');
     text.resize(
         static_cast<size_t>(::GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size()))));

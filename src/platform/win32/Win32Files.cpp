@@ -9,8 +9,9 @@
 namespace zk {
 
 const char kPathSeparator = '\\';
-// A drive letter's colon ends the folder part too ("C:Zelkit.exe").
-const char* const kPathDelimiters = "\\:";
+// A drive letter's colon ends the folder part too ("C:Zelkit.exe"), and Windows takes "/" for a
+// separator as well.
+const char* const kPathDelimiters = "\\/:";
 
 namespace {
 

@@ -15,13 +15,15 @@ struct WindowStyle {
   DWORD exStyle;
 };
 
+constexpr DWORD kDefaultStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME;
+
 // A sizeable window has a caption bar without buttons (a close box only when asked for); a
 // dialog has a fixed frame; a borderless one is a bare popup.
 WindowStyle StyleFor(const TForm& form) {
   const DWORD closeBox = form.CloseBox() ? WS_SYSMENU : 0;
   switch (form.BorderStyle()) {
     case TBorderStyle::bsSizeable:
-      return {WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | closeBox, 0};
+      return {kDefaultStyle | closeBox, 0};
     case TBorderStyle::bsDialog:
       return {WS_POPUP | WS_CAPTION | closeBox, WS_EX_DLGMODALFRAME};
     case TBorderStyle::bsNone:
@@ -32,18 +34,18 @@ WindowStyle StyleFor(const TForm& form) {
 
 class FormWindow : public FormPeer, public PeerWindow {
  public:
+  // Made inside the form's constructor, before the form's own properties exist: the window
+  // starts with the form's defaults (sizeable, no caption-bar buttons), and everything else
+  // comes with its first change.
   explicit FormWindow(TForm& form) : form_(form) {
     RegisterClassOnce();
-    const WindowStyle s = StyleFor(form);
     // The first form is the main window; every later one belongs to it (no taskbar button
     // of its own, and always above it).
     const HWND owner = MainFormWindow();
-    const HWND window = ::CreateWindowExW(s.exStyle, kFormClass, L"", s.style | WS_CLIPCHILDREN, 0,
-                                          0, 0, 0, owner, nullptr, Instance(), nullptr);
+    const HWND window = ::CreateWindowExW(0, kFormClass, L"", kDefaultStyle | WS_CLIPCHILDREN, 0, 0,
+                                          0, 0, owner, nullptr, Instance(), nullptr);
     Attach(window);
     if (!owner) SetMainFormWindow(window);
-    ApplyGeometry();
-    Changed(Prop::Caption);
   }
   ~FormWindow() override {
     if (MainFormWindow() == hwnd_) SetMainFormWindow(nullptr);

@@ -26,11 +26,17 @@ Win32MediaDevice::~Win32MediaDevice() {
 void Win32MediaDevice::Open(const std::string& path) {
   Close();
   const std::wstring element = win32::Wide(path);
+  // Without an alias of its own the device would be known by its file's name, and a second
+  // player could not open the same file.
+  static unsigned opened = 0;
+  const std::wstring alias = L"zelkit" + std::to_wstring(++opened);
   MCI_OPEN_PARMSW open{};
   open.lpstrDeviceType = L"mpegvideo";
   open.lpstrElementName = element.c_str();
-  const MCIERROR error = ::mciSendCommandW(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_TYPE | MCI_OPEN_ELEMENT,
-                                           reinterpret_cast<DWORD_PTR>(&open));
+  open.lpstrAlias = alias.c_str();
+  const MCIERROR error =
+      ::mciSendCommandW(0, MCI_OPEN, MCI_WAIT | MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_OPEN_ALIAS,
+                        reinterpret_cast<DWORD_PTR>(&open));
   if (error) throw Exception(ErrorText(error));
   device_ = open.wDeviceID;
 }
