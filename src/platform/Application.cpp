@@ -14,12 +14,12 @@ std::string ProgramFolder() {
   // The application's executable, so that the sound folder sits beside the settings file even
   // where a test gives the program a folder of its own.
   const std::string& path = Application().ExeName();
-  return path.substr(0, path.rfind('/') + 1);
+  return path.substr(0, path.find_last_of(kPathDelimiters) + 1);
 }
 
 std::string TApplication::Title() const {
   const std::string& path = ExeName();
-  std::string name = path.substr(path.find_last_of('/') + 1);
+  std::string name = path.substr(path.find_last_of(kPathDelimiters) + 1);
   name = name.substr(0, name.find('.'));
   for (size_t i = 1; i < name.size(); ++i)
     if (name[i] >= 'A' && name[i] <= 'Z') name[i] = char(name[i] - 'A' + 'a');

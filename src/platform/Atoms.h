@@ -1,7 +1,8 @@
 #pragma once
 // Global atoms: names turned into 16-bit values that stay the same while the name is in use.
-// The main window takes its hot-key identifiers from them. An in-process table is enough,
-// since nothing outside this program looks them up. Not thread-safe: one UI thread uses it.
+// The main window takes its hot-key identifiers from them. On Linux an in-process table is
+// enough (posix/Atoms.cpp), since nothing outside this program looks them up; on Windows they
+// are the system's own global atoms. Not thread-safe: one UI thread uses them.
 #include <cstdint>
 #include <string>
 

@@ -6,6 +6,11 @@
 
 namespace zk {
 
+// The separator that the program puts between a folder and a name ('/' on Linux, '\\' on
+// Windows), and every character that ends the folder part of a path there.
+extern const char kPathSeparator;
+extern const char* const kPathDelimiters;
+
 // The running executable's full path.
 std::string ExecutablePath();
 // The executable's folder, ending with a separator.

@@ -16,6 +16,9 @@ class FormPeer : public ControlPeer {
  public:
   // Thickness of the frame on each side (Right and Bottom hold the right and bottom widths).
   virtual TRect FrameExtents() = 0;
+  // The sizeable frame as the system's metrics give it: Left the frame thickness F, Top the
+  // caption bar plus F. A backend without such metrics gives its real frame.
+  virtual TRect FrameMetrics() { return FrameExtents(); }
   virtual void SetTopmost(bool topmost) = 0;
   // The window manager's own move, as a drag of the caption bar would start.
   virtual void StartSystemMove(int clientX, int clientY) = 0;
@@ -63,6 +66,7 @@ class TForm : public TControl {
   void SetTopmost(bool topmost);
   void StartSystemMove(int clientX, int clientY) { FormPeerOf().StartSystemMove(clientX, clientY); }
   TRect FrameExtents() { return FormPeerOf().FrameExtents(); }
+  TRect FrameMetrics() { return FormPeerOf().FrameMetrics(); }
   TRect RestoredGeometry() { return FormPeerOf().RestoredGeometry(); }
 
   // The first showing centres the window over `form` (outer sizes, halves cut toward zero),

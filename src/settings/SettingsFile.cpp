@@ -22,7 +22,7 @@ Exception CreateError(const std::string& path, int error) {
 }  // namespace
 
 std::string SettingsPathFor(std::string_view executablePath) {
-  const size_t slash = executablePath.rfind('/');
+  const size_t slash = executablePath.find_last_of(kPathDelimiters);
   const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   const size_t dot = executablePath.rfind('.');
   const size_t stemEnd =

@@ -11,8 +11,6 @@ namespace zk {
 
 namespace {
 
-constexpr char kSeparator = '/';
-
 // Partitions around the middle element with two indices scanning towards each other, then
 // sorts the left part by recursion and the right part in the loop.
 void QuickSort(std::vector<std::string>& items, std::ptrdiff_t left, std::ptrdiff_t right) {
@@ -45,14 +43,14 @@ std::string SoundFolder() {
 }
 
 std::string SoundPath(const std::string& soundName) {
-  return SoundFolder() + kSeparator + soundName;
+  return SoundFolder() + kPathSeparator + soundName;
 }
 
 int FileSearchMP3(const std::string& searchDir, const std::string& searchName,
                   std::vector<std::string>& list) {
   int count = 0;
   for (const DirectoryEntry& entry : ListDirectory(searchDir, searchName)) {
-    list.push_back(searchDir + kSeparator + entry.name);
+    list.push_back(searchDir + kPathSeparator + entry.name);
     ++count;
   }
   return count;
@@ -65,7 +63,7 @@ void SortSoundPaths(std::vector<std::string>& paths) {
 
 std::string FileNamePart(const std::string& path) {
   // Without a separator rfind gives npos, and npos + 1 is 0: the whole path.
-  return path.substr(path.rfind(kSeparator) + 1);
+  return path.substr(path.rfind(kPathSeparator) + 1);
 }
 
 }  // namespace zk

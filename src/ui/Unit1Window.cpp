@@ -8,7 +8,7 @@ void TForm1::FormDblClick() {
   if (compact) {
     compactClientWidth = ClientWidth();
     compactClientHeight = ClientHeight();
-    const TRect frame = FrameExtents();
+    const TRect frame = FrameMetrics();
     frameOffsetF = frame.Left;
     topOffsetD = frame.Top;
     SetBorderStyle(TBorderStyle::bsNone);

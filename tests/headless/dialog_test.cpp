@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "headless/support/DialogFixture.h"
+#include "platform/FileSystem.h"
 #include "sound/SoundFiles.h"
 
 namespace zk::test {
@@ -174,7 +175,7 @@ TEST_F(SoundListTest, ListsEveryMatchingEntryOnceSortedByTheLocaleOrder) {
   EXPECT_EQ(d.cb_Sound->Items(), (std::vector<std::string>{"b.MP3", "dir.mp3", "Sound-1.mp3",
                                                            "Sound-10.mp3", "Sound-2.mp3"}));
   ASSERT_EQ(d.slMP3.size(), 5u);
-  EXPECT_EQ(d.slMP3[2], SoundFolder() + "/Sound-1.mp3");
+  EXPECT_EQ(d.slMP3[2], SoundFolder() + kPathSeparator + "Sound-1.mp3");
   // Files added later are not seen until the next start.
   AddSound("a.mp3");
   OpenSettings(1, nullptr);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "headless/support/DialogFixture.h"
+#include "platform/FileSystem.h"
 #include "sound/SoundFiles.h"
 
 namespace zk::test {
@@ -287,7 +288,7 @@ TEST_F(EmptySoundFolderFlowTest, EmptySoundListStoresAnEmptyNameThatFallsBackWit
   ASSERT_TRUE(dialog.cb_Sound->Items().empty());
   OpenSettings(2, [](TForm2& d) {
     EXPECT_EQ(d.cb_Sound->ItemIndex(), -1);
-    EXPECT_EQ(d.MediaPlayer1->FileName(), SoundFolder() + "/");
+    EXPECT_EQ(d.MediaPlayer1->FileName(), SoundFolder() + kPathSeparator);
     d.ch_Sound->Click();
     d.btn_OK->Click();
   });

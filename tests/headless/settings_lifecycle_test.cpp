@@ -212,7 +212,7 @@ TEST_F(SettingsLifecycleTest, RenamedExecutableStartsFromDefaultsAndCreatesItsOw
   TForm1& f = Create();
   EXPECT_EQ(f.edt_TimerName0[1], "タイマー1");
   Destroy();
-  EXPECT_TRUE(std::filesystem::exists(ProgramDir() / "Kitchen_ユーザー設定.ini"));
+  EXPECT_TRUE(std::filesystem::exists(ProgramDir() / u8"Kitchen_ユーザー設定.ini"));
   EXPECT_NE(ReadSettingsBytes().find("edt_TimerName0=old"), std::string::npos);
 }
 
@@ -225,10 +225,10 @@ TEST_F(SettingsLifecycleTest, StartupSwitchesOffASoundWhoseFileIsMissing) {
       "[Data3]\r\nch_Sound0=1\r\ns_cb_Sound0=folder.mp3\r\n[Data4]\r\ns_cb_Sound0=gone.mp3\r\n");
   TForm1& f = Create();
   EXPECT_EQ(f.ch_Sound0[1], kFalse);
-  EXPECT_EQ(f.MediaPlayer(1).FileName(), (ProgramDir() / "mp3/gone.mp3").string());
+  EXPECT_EQ(f.MediaPlayer(1).FileName(), (ProgramDir() / "mp3" / "gone.mp3").string());
   EXPECT_FALSE(f.lbl_Snd(1).Visible());
   EXPECT_EQ(f.ch_Sound0[2], kTrue);
-  EXPECT_EQ(f.MediaPlayer(2).FileName(), (ProgramDir() / "mp3/Sound-2.mp3").string());
+  EXPECT_EQ(f.MediaPlayer(2).FileName(), (ProgramDir() / "mp3" / "Sound-2.mp3").string());
   EXPECT_TRUE(f.lbl_Snd(2).Visible());
   EXPECT_EQ(f.ch_Sound0[3], kFalse) << "a folder is not a sound file";
   EXPECT_EQ(f.MediaPlayer(4).FileName(), "") << "sound off: the player is not pointed anywhere";

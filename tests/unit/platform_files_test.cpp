@@ -25,7 +25,10 @@ class FolderFixture : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  void Touch(const std::string& name) { std::ofstream(root_ / name) << "x"; }
+  // The name is UTF-8, which std::filesystem takes as the system's code page on Windows.
+  void Touch(const std::string& name) {
+    std::ofstream(root_ / std::u8string(name.begin(), name.end())) << "x";
+  }
 
   std::vector<std::string> Names(const std::string& pattern) const {
     std::vector<std::string> names;
@@ -94,21 +97,26 @@ TEST_F(ListDirectoryTest, MissingFolderGivesNothing) {
 TEST_F(FileExistsTest, OnlyRegularFilesAndLinksToThem) {
   Touch("file.mp3");
   fs::create_directory(root_ / "folder.mp3");
-  fs::create_symlink(root_ / "file.mp3", root_ / "link.mp3");
-  fs::create_symlink(root_ / "folder.mp3", root_ / "dirlink.mp3");
-  fs::create_symlink(root_ / "gone.mp3", root_ / "dangling.mp3");
-  ASSERT_EQ(::mkfifo((root_ / "fifo.mp3").c_str(), 0644), 0);
-  fs::create_symlink("/dev/zero", root_ / "zero.mp3");
-
   EXPECT_TRUE(zk::FileExists((root_ / "file.mp3").string()));
-  EXPECT_TRUE(zk::FileExists((root_ / "link.mp3").string()));
   EXPECT_FALSE(zk::FileExists((root_ / "folder.mp3").string()));
-  EXPECT_FALSE(zk::FileExists((root_ / "dirlink.mp3").string()));
-  EXPECT_FALSE(zk::FileExists((root_ / "dangling.mp3").string()));
-  EXPECT_FALSE(zk::FileExists((root_ / "fifo.mp3").string()));
-  EXPECT_FALSE(zk::FileExists((root_ / "zero.mp3").string()));
   EXPECT_FALSE(zk::FileExists((root_ / "missing.mp3").string()));
   EXPECT_FALSE(zk::FileExists(""));
+
+  std::error_code unsupported;
+  fs::create_symlink(root_ / "file.mp3", root_ / "link.mp3", unsupported);
+  if (unsupported) GTEST_SKIP() << "this system makes no symbolic links: " << unsupported.message();
+  fs::create_directory_symlink(root_ / "folder.mp3", root_ / "dirlink.mp3");
+  fs::create_symlink(root_ / "gone.mp3", root_ / "dangling.mp3");
+  EXPECT_TRUE(zk::FileExists((root_ / "link.mp3").string()));
+  EXPECT_FALSE(zk::FileExists((root_ / "dirlink.mp3").string()));
+  EXPECT_FALSE(zk::FileExists((root_ / "dangling.mp3").string()));
+#ifndef _WIN32
+  // Neither a FIFO nor a device is a file to read or play.
+  ASSERT_EQ(::mkfifo((root_ / "fifo.mp3").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", root_ / "zero.mp3");
+  EXPECT_FALSE(zk::FileExists((root_ / "fifo.mp3").string()));
+  EXPECT_FALSE(zk::FileExists((root_ / "zero.mp3").string()));
+#endif
 }
 
 TEST(ProgramFolderTest, IsTheFolderOfThisExecutable) {
@@ -116,10 +124,10 @@ TEST(ProgramFolderTest, IsTheFolderOfThisExecutable) {
   zk::HeadlessBackend backend;
   const std::string exe = zk::ExecutablePath();
   ASSERT_TRUE(zk::FileExists(exe)) << exe;
-  EXPECT_EQ(fs::path(exe).filename(), "unit_platform_files_test");
+  EXPECT_EQ(fs::path(exe).stem(), "unit_platform_files_test");
   EXPECT_EQ(zk::ProgramFolder(),
             exe.substr(0, exe.size() - fs::path(exe).filename().string().size()));
-  EXPECT_EQ(zk::ProgramFolder().back(), '/');
+  EXPECT_EQ(zk::ProgramFolder().back(), zk::kPathSeparator);
 }
 
 }  // namespace

@@ -20,15 +20,17 @@ TEST(SoundNamesTest, DefaultNamesAndPaths) {
   EXPECT_EQ(zk::DefaultSoundName(1), "Sound-1.mp3");
   EXPECT_EQ(zk::DefaultSoundName(9), "Sound-9.mp3");
   EXPECT_EQ(zk::SoundFolder(), zk::ProgramFolder() + "mp3");
-  EXPECT_EQ(zk::SoundPath("Sound-3.mp3"), zk::ProgramFolder() + "mp3/Sound-3.mp3");
+  const std::string separator(1, zk::kPathSeparator);
+  EXPECT_EQ(zk::SoundPath("Sound-3.mp3"), zk::ProgramFolder() + "mp3" + separator + "Sound-3.mp3");
   // An empty name leaves the folder with its separator, which is no playable file.
-  EXPECT_EQ(zk::SoundPath(""), zk::ProgramFolder() + "mp3/");
+  EXPECT_EQ(zk::SoundPath(""), zk::ProgramFolder() + "mp3" + separator);
 }
 
 TEST(SoundNamesTest, FileNamePart) {
-  EXPECT_EQ(zk::FileNamePart("/a/b/Sound-1.mp3"), "Sound-1.mp3");
+  const std::string separator(1, zk::kPathSeparator);
+  EXPECT_EQ(zk::FileNamePart(separator + "a" + separator + "Sound-1.mp3"), "Sound-1.mp3");
   EXPECT_EQ(zk::FileNamePart("Sound-1.mp3"), "Sound-1.mp3");
-  EXPECT_EQ(zk::FileNamePart("/a/b/"), "");
+  EXPECT_EQ(zk::FileNamePart(separator + "a" + separator), "");
 }
 
 TEST(FileSearchMP3Test, AppendsFullPathsOfEveryMatchAndCountsThem) {
@@ -43,8 +45,9 @@ TEST(FileSearchMP3Test, AppendsFullPathsOfEveryMatchAndCountsThem) {
   std::vector<std::string> list{"kept"};
   EXPECT_EQ(zk::FileSearchMP3(dir, "*.mp3", list), 4);
   std::sort(list.begin() + 1, list.end());
-  EXPECT_EQ(list, (std::vector<std::string>{"kept", dir + "/.hidden.mp3", dir + "/C.MP3",
-                                            dir + "/b.mp3", dir + "/folder.mp3"}));
+  const std::string in = dir + zk::kPathSeparator;
+  EXPECT_EQ(list, (std::vector<std::string>{"kept", in + ".hidden.mp3", in + "C.MP3", in + "b.mp3",
+                                            in + "folder.mp3"}));
 
   EXPECT_EQ(zk::FileSearchMP3(dir, "*.wav", list), 0);
   EXPECT_EQ(zk::FileSearchMP3(dir + "/absent", "*.mp3", list), 0);

@@ -11,6 +11,9 @@
 
 namespace zk {
 
+const char kPathSeparator = '/';
+const char* const kPathDelimiters = "/";
+
 namespace {
 
 // One character of a UTF-8 name: the lead byte with its continuation bytes. Broken sequences

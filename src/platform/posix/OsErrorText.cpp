@@ -18,13 +18,4 @@ std::string OsErrorText(int error) {
   return WithoutTrailingStops(std::move(text));
 }
 
-std::string WithoutTrailingStops(std::string text) {
-  while (!text.empty()) {
-    const auto last = static_cast<unsigned char>(text.back());
-    if (last > 0x20 && last != 0x7F && last != '.') break;
-    text.pop_back();
-  }
-  return text;
-}
-
 }  // namespace zk

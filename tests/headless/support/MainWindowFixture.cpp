@@ -33,7 +33,8 @@ MainWindowTest::~MainWindowTest() {
 }
 
 std::filesystem::path MainWindowTest::SettingsPath() const {
-  return programDir_ / "Zelkit_ユーザー設定.ini";
+  // A UTF-8 literal: std::filesystem reads a plain narrow name in the code page of Windows.
+  return programDir_ / u8"Zelkit_ユーザー設定.ini";
 }
 
 void MainWindowTest::WriteSettings(const std::string& utf8Text, bool withBom) const {

@@ -1,0 +1,48 @@
+#pragma once
+// The real backend on Windows: Win32 windows and controls, SetTimer timers, RegisterHotKey hot
+// keys, MCI players, MessageBoxW. This header keeps windows.h out of its users (the program's
+// entry and the tests); the bodies live beside it.
+#include <cstdint>
+#include <memory>
+
+#include "platform/Backend.h"
+#include "platform/HotKeyService.h"
+#include "platform/OsServices.h"
+
+namespace zk {
+
+class TForm;
+
+class Win32Os : public OsServices {
+ public:
+  TRect WorkArea() override;
+  bool ShiftDown() override;
+};
+
+class Win32Backend : public Backend {
+ public:
+  Win32Backend();
+  ~Win32Backend() override;
+
+  std::unique_ptr<ControlPeer> CreatePeer(TControl& control) override;
+  std::unique_ptr<TimerEngine> CreateTimerEngine(TTimer& timer) override;
+  std::unique_ptr<MediaDevice> CreateMediaDevice() override;
+  void ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon) override;
+  OsServices& Os() override { return os_; }
+  HotKeyService& HotKeys() override;
+
+  // Runs the message loop until Quit; returns its exit code.
+  int Run();
+  void Quit(int exitCode = 0);
+  // Handles the messages waiting now, then returns (for tests that wait on real time).
+  void ProcessMessages();
+
+ private:
+  Win32Os os_;
+  std::unique_ptr<HotKeyService> hotKeys_;
+};
+
+// The window handle of a form's window, as a number (for tests that look at the real window).
+std::uintptr_t Win32WindowOf(const TForm& form);
+
+}  // namespace zk

@@ -1,0 +1,21 @@
+#pragma once
+// A media player's body over MCI: one "mpegvideo" device per player, opened by its file path.
+#include <string>
+
+#include "platform/MediaDevice.h"
+
+namespace zk {
+
+class Win32MediaDevice : public MediaDevice {
+ public:
+  ~Win32MediaDevice() override;
+  void Open(const std::string& path) override;
+  void Play() override;
+  void Close() override;
+  bool IsOpen() const override { return device_ != 0; }
+
+ private:
+  unsigned device_ = 0;  // the MCI device identifier; 0 while closed
+};
+
+}  // namespace zk
