@@ -1,4 +1,4 @@
-# The unit and headless tests once more, built by clang with AddressSanitizer, LeakSanitizer
+# The unit, headless and contract (headless backend) tests once more, built by clang with AddressSanitizer, LeakSanitizer
 # and UndefinedBehaviorSanitizer in a tree of their own (build/sanitized, configured with
 # ZELKIT_SANITIZE). That tree also builds the fuzzers that drive the windows. Its tests run
 # from here, one CTest test per label, and fail on any sanitizer report.
@@ -22,7 +22,7 @@ ExternalProject_Add(sanitized
   INSTALL_COMMAND ""
   USES_TERMINAL_BUILD ON)
 
-foreach(label unit headless)
+foreach(label unit headless contract)
   add_test(NAME sanitized.${label}
            COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${ZELKIT_SANITIZED_DIR} -L ${label}
                    --output-on-failure --no-tests=error)

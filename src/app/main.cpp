@@ -3,8 +3,12 @@
 #include <memory>
 
 #include "app/AppIcon.h"
+#include "app/RunningCopy.h"
+#include "app/ShutdownSignals.h"
 #include "platform/Application.h"
+#include "platform/ProgramFolderLock.h"
 #include "platform/qt/QtBackend.h"
+#include "settings/SettingsFile.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -13,11 +17,25 @@ int main(int argc, char** argv) {
   // The program ends only when the main window is closed, not when a dialog is.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(zk::ZelkitIcon());
+  // Another copy runs from this folder: it comes forward, and this one leaves its file alone.
+  zk::ProgramFolderLock folderLock(zk::SettingsPathFor(zk::Application().ExeName()));
+  if (folderLock.HeldElsewhere()) {
+    zk::AskRunningCopyToComeForward(folderLock.MeetingPoint());
+    return 0;
+  }
   zk::QtBackend backend;
   zk::SetBackend(&backend);
   zk::Application().MainFormOnTaskBar = true;
 
-  auto form1 = std::make_unique<zk::TForm1>();
+  std::unique_ptr<zk::TForm1> form1;
+  // A signal closes the program like its × button (or, during start-up, ends it afterwards).
+  zk::ShutdownSignals shutdownSignals([&form1] {
+    if (form1)
+      zk::Application().Dispatch([&form1] { form1->btn_CloseClick(); });
+    else
+      QCoreApplication::quit();
+  });
+  form1 = std::make_unique<zk::TForm1>();
   form1->OnTerminate = [] { QCoreApplication::quit(); };
   // Closed by the window manager (Alt+F4, or a close button that it draws anyway): the
   // message loop ends as after the window's own × button.
@@ -25,7 +43,9 @@ int main(int argc, char** argv) {
   auto form2 = std::make_unique<zk::TForm2>(*form1);
   form1->Form2 = form2.get();
   form1->Show();
-  app.exec();
+  zk::ComeForwardListener comeForward(folderLock.MeetingPoint(),
+                                      [&form1] { zk::BringToFront(*form1); });
+  if (!shutdownSignals.Requested()) app.exec();
   form1->Form2 = nullptr;
   form2.reset();
   form1.reset();  // its destruction saves the settings and withdraws the hot keys

@@ -1,4 +1,6 @@
 // Starting, counting down, expiring and stopping a slot.
+#include <exception>
+
 #include "platform/Application.h"
 #include "ui/Unit1.h"
 
@@ -59,11 +61,28 @@ void TForm1::tmCntDwn1Timer(TTimer& Sender) {
     iTextFlashCnt0[n] = 7;
     tmTextFlash(n).SetEnabled(true);
   }
-  if (ch_Sound0[n] && !s_cb_Sound0[n].empty()) {
-    TMediaPlayer& player = MediaPlayer(n);
+  if (ch_Sound0[n] && !s_cb_Sound0[n].empty()) PlayExpirySound(n);
+}
+
+void TForm1::PlayExpirySound(int n) {
+  TMediaPlayer& player = MediaPlayer(n);
+  try {
     player.Close();
     player.Open();
     player.Play();
+  } catch (const std::exception& e) {
+    // The report is modal, but the timers go on inside its event loop: a slot that fails at
+    // every expiry would stack a new box on the last one for as long as nobody answers. While
+    // this slot's report is open, its further failures are left unreported; the slot counts on.
+    if (soundReportOpen[n]) return;
+    soundReportOpen[n] = true;
+    try {
+      Application().ShowException(e.what());
+    } catch (...) {
+      soundReportOpen[n] = false;
+      throw;
+    }
+    soundReportOpen[n] = false;
   }
 }
 

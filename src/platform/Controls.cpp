@@ -61,6 +61,15 @@ void TCheckBox::SetChecked(bool v) {
   TControl::Click();
 }
 
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+void TEdit::UserEdited(const std::string& v) {
+  text_ = FirstLine(v);
+  if (text_.size() != v.size()) Notify(Prop::Text);
+}
+
 void TComboBox::ClearItems() {
   items_.clear();
   itemIndex_ = -1;

@@ -174,6 +174,8 @@ class TComboBox : public TControl {
   TComboBox(TComponent* owner, TControl* parent, std::string name)
       : TControl(owner, parent, std::move(name), ControlKind::ComboBox) {
     SetTabStop(true);
+    // The peer was made before these members existed: it learns the row count now.
+    Notify(Prop::DropDown);
   }
   const std::vector<std::string>& Items() const { return items_; }
   void ClearItems();
@@ -196,16 +198,21 @@ class TComboBox : public TControl {
   int droppedWidth_ = 0;
 };
 
+// The text up to its first CR or LF.
+std::string FirstLine(const std::string& text);
+
 class TEdit : public TControl {
  public:
   TEdit(TComponent* owner, TControl* parent, std::string name)
       : TControl(owner, parent, std::move(name), ControlKind::Edit) {
     SetTabStop(true);
   }
+  // A single-line edit holds one line: text set or pasted into it ends before its first CR
+  // or LF (a line break in a name would split the settings file's line).
   const std::string& Text() const { return text_; }
-  void SetText(const std::string& v) { Set(text_, v, Prop::Text); }
-  // The user edited the text: the peer already shows it.
-  void UserEdited(const std::string& v) { text_ = v; }
+  void SetText(const std::string& v) { Set(text_, FirstLine(v), Prop::Text); }
+  // The user edited the text: the peer already shows it, unless it had to be cut.
+  void UserEdited(const std::string& v);
 
  private:
   std::string text_;

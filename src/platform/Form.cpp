@@ -94,9 +94,10 @@ void TForm::PlaceFirstShowing() {
   placed_ = true;
   int left = centerOver_->Left() + (centerOver_->Width() - Width()) / 2;
   int top = centerOver_->Top() + (centerOver_->Height() - Height()) / 2;
-  const TRect work = CurrentBackend().Os().WorkArea();
-  left = std::max(left, work.Left);
-  top = std::max(top, work.Top);
+  // Inside the desktop, which may reach left of or above the primary screen.
+  const TRect desktop = CurrentBackend().Os().VirtualScreen();
+  left = std::max(left, desktop.Left);
+  top = std::max(top, desktop.Top);
   SetBounds(left, top, Width(), Height());
 }
 

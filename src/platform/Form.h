@@ -66,8 +66,8 @@ class TForm : public TControl {
   TRect RestoredGeometry() { return FormPeerOf().RestoredGeometry(); }
 
   // The first showing centres the window over `form` (outer sizes, halves cut toward zero),
-  // then moves it right and down as far as needed to bring its top-left corner into the work
-  // area; every later showing keeps the place where it was last.
+  // then moves it right and down as far as needed to bring its top-left corner into the
+  // desktop (all screens together); every later showing keeps the place where it was last.
   void SetCenterOnFirstShow(TForm* form) { centerOver_ = form; }
 
   // Show and ShowModal run OnShow each time the form goes from hidden to shown.

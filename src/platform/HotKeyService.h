@@ -12,7 +12,11 @@ class HotKeyService {
  public:
   virtual ~HotKeyService() = default;
   // Grabs the combination system-wide under `id`. Returns false when the system refuses it
-  // (another client holds it, or the key is not on the keyboard); nothing else happens then.
+  // (another client holds it, or the key is not on the keyboard) and when `id` or the
+  // combination is in use already; nothing else happens then, and the registration that
+  // holds them keeps working. To change an identifier's combination, unregister it first.
+  // A backend may keep a key that the keyboard lacks registered under `id` (the call still
+  // answers false), and grab it once a new keyboard layout brings the key.
   virtual bool RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) = 0;
   // Releases whatever `id` grabbed. Returns false when nothing was registered under it.
   virtual bool UnregisterHotKey(int id) = 0;

@@ -60,6 +60,12 @@ class TForm1 : public TForm {
   void StopTimer(int n);
   void tmCntDwn1Timer(TTimer& Sender);
   void tmTextFlash1Timer(TTimer& Sender);
+  // The expiry's play sequence; a failure is reported unless this slot's report is still open.
+  void PlayExpirySound(int n);
+  // Slots whose sound-failure report is open now. It lives with the slots because the report
+  // belongs to one slot and lasts exactly as long as the box's nested event loop in which that
+  // slot goes on expiring.
+  SlotArray<bool> soundReportOpen{};
 
   // --- settings file ------------------------------------------------------------------------
   void LoadSettings();

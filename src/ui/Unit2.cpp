@@ -4,6 +4,7 @@
 
 #include "hotkeys/KeyTables.h"
 #include "platform/Application.h"
+#include "settings/IniText.h"
 #include "sound/SoundFiles.h"
 #include "ui/Unit1.h"
 
@@ -68,6 +69,9 @@ void TForm2::FormCreate() {
   cb_Sound->ClearItems();
   slMP3.clear();
   FileSearchMP3(SoundFolder(), "*.mp3");
+  // A name the settings file cannot hold as it is (not UTF-8, a line break, a blank at an end)
+  // would come back changed or spoil the file at the next start: such a file is not offered.
+  std::erase_if(slMP3, [](const std::string& path) { return !IsPlainName(FileNamePart(path)); });
   SortSoundPaths(slMP3);
   for (const auto& path : slMP3) cb_Sound->AddItem(FileNamePart(path));
 }
@@ -82,8 +86,6 @@ void TForm2::FormShow() {
   cb_KeyAdd->SetItemIndex(Form1.cb_KeyAdd0[n]);
   ch_Repeat->SetChecked(Form1.ch_Repeat0[n] != 0);
   ch_Sound->SetChecked(Form1.ch_Sound0[n] != 0);
-  // A colour name the table does not know (a hand-edited file) ends the showing here.
-  lbl_TextFlashColor->SetColor(FlashColor(Form1.cb_TextFlashColor0[n]));
   cb_Sound->SetItemIndex(0);
   SelectExactly(*cb_Sound, Form1.s_cb_Sound0[n]);
   cb_TextFlashColor->SetItemIndex(0);
@@ -94,6 +96,10 @@ void TForm2::FormShow() {
   cb_TextFlashColor->SetEnabled(ch_TextFlash->Checked());
   cb_Sound->SetEnabled(ch_Sound->Checked());
   btn_Play->SetEnabled(ch_Sound->Checked());
+  // The swatch comes last: a colour name the table does not know (a hand-edited file) fails
+  // here with its report, after every control OK stores from holds this slot's value, so OK
+  // can never store what an earlier showing left for another slot.
+  lbl_TextFlashColor->SetColor(FlashColor(Form1.cb_TextFlashColor0[n]));
 }
 
 void TForm2::FormActivate() {

@@ -3,6 +3,7 @@ click over the main window, a confirmed edit on the panel and in the settings fi
 preview through the null sink, and slots that keep counting while it is open."""
 
 import re
+import subprocess
 import time
 import unittest
 
@@ -17,12 +18,12 @@ from harness import (
     panel_origin,
     panel_spot,
     poll,
+    require_desktop,
     search_windows,
     settings_bytes,
     settings_file_text,
     window_geometry,
     window_state,
-    work_area,
     xdotool,
 )
 
@@ -69,6 +70,30 @@ def open_settings(z, n):
     return Dialog(z)
 
 
+class Clipboard:
+    """The clipboard held by another X client (xclip, in the foreground) with `text` in it, for
+    as long as the context lasts."""
+
+    def __init__(self, text):
+        require_desktop()
+        self.process = subprocess.Popen(
+            ["xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process.stdin.write(text.encode())
+        self.process.stdin.close()
+        poll(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"],
+                                    capture_output=True, timeout=10).stdout == text.encode(),
+             "the clipboard to hold the text")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait()
+        return False
+
+
 class SettingsDialogTest(unittest.TestCase):
     def test_shift_right_click_opens_the_dialog_centred_over_the_main_window(self):
         text = settings_file_text(300, 340, 249, 333)
@@ -77,9 +102,10 @@ class SettingsDialogTest(unittest.TestCase):
             dialog = open_settings(z, 5)
             g = dialog.geometry()
             self.assertEqual((g.width, g.height), DIALOG_CLIENT)
-            wx, wy, _, _ = work_area()
-            left = max(wx, main.outer_left + int((main.outer_width - g.outer_width) / 2))
-            top = max(wy, main.outer_top + int((main.outer_height - g.outer_height) / 2))
+            # Then moved into the desktop, whose corner is the root window's (0, 0) whatever
+            # panels reserve.
+            left = max(0, main.outer_left + int((main.outer_width - g.outer_width) / 2))
+            top = max(0, main.outer_top + int((main.outer_height - g.outer_height) / 2))
             self.assertEqual((g.outer_left, g.outer_top), (left, top))
             # The dialog is above everything; the main window steps down while it is open.
             self.assertIn("_NET_WM_STATE_ABOVE", window_state(dialog.window))
@@ -117,6 +143,22 @@ class SettingsDialogTest(unittest.TestCase):
                              settings_bytes(settings_file_text(40, 30, 249, 333,
                                                                {5: edited, 6: edited})))
             poll(lambda: "_NET_WM_STATE_ABOVE" in window_state(z.window), "topmost again")
+
+    def test_a_pasted_name_of_several_lines_keeps_its_first_line(self):
+        # Slot 6 already holds the first line, so the two panels must look alike after.
+        before = settings_file_text(40, 30, 249, 333, {6: {"edt_TimerName0": "Tea"}})
+        with Clipboard("Tea\r\n[Data6]\ncb_Hr0=99"), Zelkit(settings=before) as z:
+            dialog = open_settings(z, 5)
+            dialog.click(*NAME_EDIT)
+            dialog.key("ctrl+a", "ctrl+v")
+            dialog.click(*OK_BUTTON)
+            dialog.wait_closed()
+            z.park_pointer()
+            poll(lambda: z.region(*caption_box(5)) == z.region(*caption_box(6)), "the new name")
+            after = {5: {"edt_TimerName0": "Tea"}, 6: {"edt_TimerName0": "Tea"}}
+            self.assertEqual(z.settings_bytes(),
+                             settings_bytes(settings_file_text(40, 30, 249, 333, after)))
+            self.assertEqual(z.message_boxes(), [])
 
     def test_the_preview_sounds_through_the_sound_server(self):
         with Zelkit() as z:

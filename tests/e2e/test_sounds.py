@@ -103,12 +103,18 @@ class SoundTest(unittest.TestCase):
         box = z.wait_message_box()
         self.assertTrue(box.text.endswith("."), box.text)
         self.assertGreater(red_pixels(z, box), 50, "the report shows the error icon")
-        # The report is modal, yet the slot counts on in its running colour, and the next
-        # expiry brings the next report.
+        # The report is modal, yet the slot counts on in its running colour; while its report
+        # is open, its next failures add no report of their own.
         at_expiry = z.region(*time_box(1))
+        for _ in range(2):
+            poll(lambda: z.region(*time_box(1)) != at_expiry, "slot 1 to count on")
+            poll(lambda: z.region(*time_box(1)) == at_expiry, "slot 1's next expiry")
         poll(lambda: z.region(*time_box(1)) != at_expiry, "slot 1 to count on")
+        self.assertEqual(len(z.message_boxes()), 1)
         self.assertEqual(z.pixel(*panel_spot(1)), RUNNING_COLOR)
-        poll(lambda: len(z.message_boxes()) >= 2, "the report of the next expiry")
+        # Once it is closed, the next failure is reported again.
+        box.press_ok()
+        z.wait_message_box()
         self.assertEqual(z.pixel(*panel_spot(1)), RUNNING_COLOR)
         xdotool("key", "F1")
         poll(lambda: z.pixel(*panel_spot(1)) != RUNNING_COLOR, "slot 1 to stop")

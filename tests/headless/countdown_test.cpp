@@ -1,6 +1,9 @@
 // The countdown engine tick by tick on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "headless/support/MainWindowFixture.h"
 
 namespace zk::test {
@@ -167,6 +170,53 @@ TEST_F(CountdownTest, FailingSoundAtExpiryIsReportedAndTheSlotRepeats) {
   ASSERT_EQ(Messages().size(), 2u);
   EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
   EXPECT_TRUE(Running(9));
+}
+
+TEST_F(CountdownTest, FailingSoundIsNotReportedAgainWhileThatSlotsReportIsOpen) {
+  // Two repeating one-second slots whose sounds cannot be opened, each with its own failure.
+  std::ofstream(ProgramDir() / "mp3" / "noise.mp3") << "not audio";
+  const struct {
+    int slot;
+    const char* file;
+    const char* report;
+  } kSlots[] = {{1, "missing.mp3", "Resource not found."},
+                {2, "noise.mp3", "Could not determine type of stream."}};
+  for (const auto& s : kSlots) {
+    SetSlot(s.slot, 0, 0, 1, /*repeat=*/true);
+    Form().ch_Sound0[s.slot] = kTrue;
+    Form().s_cb_Sound0[s.slot] = s.file;
+    Form().MediaPlayer(s.slot).SetFileName((ProgramDir() / "mp3" / s.file).string());
+    Click(Form().gb(s.slot), TMouseButton::mbLeft);
+  }
+  // The user leaves each report open for five seconds; the boxes nest as in the real loop.
+  int open = 0;
+  backend_.onMessage = [&](const RecordedMessage&) {
+    if (open == 2) return;
+    ++open;
+    Advance(5000);
+    --open;
+  };
+  Advance(1000);
+  backend_.onMessage = nullptr;
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[0].text, kSlots[0].report);
+  EXPECT_EQ(Messages()[1].text, kSlots[1].report);
+  EXPECT_EQ(Messages()[1].icon, MessageIcon::Error);
+  // Both slots counted on and tried their sound at every expiry meanwhile.
+  for (const auto& s : kSlots) {
+    const auto& calls = PlayerDevice(s.slot).Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("Open ", 0) == 0; }),
+              6)
+        << s.slot;
+    EXPECT_TRUE(Running(s.slot));
+    EXPECT_EQ(TimeShown(s.slot), "00:00:00");
+  }
+  // Closed reports come again at the next failure.
+  Advance(1000);
+  ASSERT_EQ(Messages().size(), 4u);
+  EXPECT_EQ(Messages()[2].text, kSlots[0].report);
+  EXPECT_EQ(Messages()[3].text, kSlots[1].report);
 }
 
 TEST_F(CountdownTest, StopOnAStoppedSlotShowsItsConfiguredTimeAgain) {

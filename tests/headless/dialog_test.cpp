@@ -181,6 +181,20 @@ TEST_F(SoundListTest, ListsEveryMatchingEntryOnceSortedByTheLocaleOrder) {
   EXPECT_EQ(d.cb_Sound->Items().size(), 5u);
 }
 
+TEST_F(SoundListTest, LeavesOutNamesTheSettingsFileCannotHold) {
+  AddSound("Sound-1.mp3");
+  AddSound("\x83\x65\x83\x58\x83\x67.mp3");  // テスト in Shift-JIS, unpacked from an archive
+  AddSound("line\nfeed.mp3");
+  AddSound("cr\r.mp3");
+  AddSound("tab\t.mp3");
+  AddSound("del\x7F.mp3");
+  AddSound(" lead.mp3");
+  AddSound("お知らせ 音.mp3");
+  Create();
+  EXPECT_EQ(Dialog().cb_Sound->Items(),
+            (std::vector<std::string>{"Sound-1.mp3", "お知らせ 音.mp3"}));
+}
+
 // ---- showing --------------------------------------------------------------------------------
 
 TEST_F(SettingsDialogTest, ShowingLoadsTheSlotIntoEveryControl) {
@@ -243,8 +257,9 @@ TEST_F(SettingsDialogTest, ValuesOutsideAListLeaveItWithoutSelectionAndOkStoresM
     EXPECT_EQ((*stored)[4], -1);
 }
 
-TEST_F(SettingsDialogTest, UnknownColourNameReportsAndSkipsTheRestOfTheShowing) {
+TEST_F(SettingsDialogTest, UnknownColourNameIsReportedAfterEveryOtherControlIsLoaded) {
   Form().edt_TimerName0[1] = "前回";
+  Form().cb_TextFlashColor0[1] = "Blue";
   OpenSettings(1, nullptr);
   Form().cb_TextFlashColor0[2] = "Pink";
   Form().edt_TimerName0[2] = "今回";
@@ -253,17 +268,18 @@ TEST_F(SettingsDialogTest, UnknownColourNameReportsAndSkipsTheRestOfTheShowing) 
   bool opened = false;
   OpenSettings(2, [&](TForm2& d) {
     opened = true;
-    // Steps before the swatch ran ...
     EXPECT_EQ(d.lbl_TimerName->Caption(), "タイマー2");
     EXPECT_TRUE(d.ch_Sound->Checked());
-    // ... the later ones did not: the controls are as the previous showing left them.
-    EXPECT_EQ(d.cb_Sound->Text(), "Sound-1.mp3");
-    EXPECT_EQ(d.MediaPlayer1->FileName(), SoundPath("Sound-1.mp3"));
-    EXPECT_FALSE(d.ch_TextFlash->Checked());
-    EXPECT_EQ(d.edt_TimerName->Text(), "前回");
-    // Only ch_Sound's own click handler (step 3) enabled the list.
+    EXPECT_EQ(d.cb_Sound->Text(), "Sound-5.mp3");
+    EXPECT_EQ(d.MediaPlayer1->FileName(), SoundPath("Sound-5.mp3"));
+    EXPECT_TRUE(d.ch_TextFlash->Checked());
+    EXPECT_EQ(d.edt_TimerName->Text(), "今回");
     EXPECT_TRUE(d.cb_Sound->Enabled());
-    EXPECT_FALSE(d.cb_TextFlashColor->Enabled());
+    EXPECT_TRUE(d.cb_TextFlashColor->Enabled());
+    // The list offers no such name and selects its first entry; the failed swatch keeps the
+    // colour it had.
+    EXPECT_EQ(d.cb_TextFlashColor->Text(), "Red");
+    EXPECT_EQ(d.lbl_TextFlashColor->Color(), clBlue);
   });
   EXPECT_TRUE(opened);
   ASSERT_EQ(Messages().size(), 1u);
@@ -490,20 +506,24 @@ struct PlacementCase {
 class DialogPlacementTest : public DialogTest,
                             public ::testing::WithParamInterface<PlacementCase> {};
 
-// Outer sizes on the headless frames: main window 349 x 288, dialog 278 x 557; the work area
-// starts 30 pixels down.
+// Outer sizes on the headless frames: main window 349 x 288, dialog 278 x 557. The desktop
+// holds a second screen left of the primary one, whose work area starts 30 pixels down: the
+// dialog is kept inside the desktop, not inside the primary screen's work area.
 INSTANTIATE_TEST_SUITE_P(, DialogPlacementTest,
                          ::testing::Values(
                              // (288 - 557) / 2 is cut toward zero: -134, not -135
                              PlacementCase{225, 300, 260, 166},
-                             // moved down into the work area
-                             PlacementCase{100, 40, 135, 30},
-                             // moved right and down
-                             PlacementCase{-400, 10, 0, 30}));
+                             // moved down to the desktop's top, above the work area
+                             PlacementCase{100, 40, 135, 0},
+                             // stays on the left screen, over the main window
+                             PlacementCase{-400, 10, -365, 0},
+                             // moved right into the desktop
+                             PlacementCase{-1100, 300, -1024, 166}));
 
 TEST_P(DialogPlacementTest, FirstShowingIsCentredOverTheMainWindowThenKeepsItsLastPlace) {
   const PlacementCase& c = GetParam();
   backend_.os.workArea = {0, 30, 800, 600};
+  backend_.os.virtualScreen = {-1024, 0, 800, 600};
   Create();
   Form().SetBounds(c.mainLeft, c.mainTop, Form().Width(), Form().Height());
   ASSERT_EQ(Form().Width(), 349);

@@ -148,6 +148,66 @@ TEST_F(SettingsFlowTest, FailingSaveEndsTheFlowAndLeavesTheWindowOutOfTheTopmost
   EXPECT_EQ(f.gb(1).Caption(), "保存されない");
 }
 
+TEST_F(SettingsFlowTest, ANameBoxKeepsOnlyTheFirstLineOfWhatIsPastedOrSetIntoIt) {
+  struct Case {
+    const char* text;
+    const char* kept;
+  };
+  const Case kCases[] = {
+      {"Tea\r\nbreak", "Tea"}, {"[Data6]\ncb_Hr0=99", "[Data6]"}, {"lone\rcr", "lone"},
+      {"\nafter", ""},         {"one line", "one line"},
+  };
+  TForm1& f = Form();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    // Pasted by the user, then confirmed: the panel and the file get the first line.
+    OpenSettings(5, [&](TForm2& d) {
+      d.edt_TimerName->UserEdited(c.text);
+      EXPECT_EQ(d.edt_TimerName->Text(), c.kept);
+      d.btn_OK->Click();
+    });
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(f.gb(5).Caption(), c.kept);
+    EXPECT_TRUE(Contains(ReadSettingsBytes(),
+                         "edt_TimerName0=" + std::string(c.kept) + "\r\ncb_TextFlashColor0="));
+    EXPECT_FALSE(Contains(ReadSettingsBytes(), "cb_Hr0=99"));
+    // Set by the program (a showing loads the slot's name).
+    f.edt_TimerName0[6] = c.text;
+    OpenSettings(6, [&](TForm2& d) { EXPECT_EQ(d.edt_TimerName->Text(), c.kept); });
+  }
+}
+
+TEST_F(SettingsFlowTest, ValueTheFileCannotHoldIsRefusedAndTheFileStaysAsItWas) {
+  TForm1& f = Form();
+  for (const char* name : {" Tea", "Tea ", "Tea\t"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(name)));
+    backend_.messages.clear();
+    WriteSettings("[Data2]\r\nedt_TimerName0=前の名前\r\n");
+    const std::string before = ReadSettingsBytes();
+    OpenSettings(2, [&](TForm2& d) {
+      d.edt_TimerName->UserEdited(name);
+      d.btn_OK->Click();
+    });
+    EXPECT_EQ(ReadSettingsBytes(), before);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(Messages()[0].text,
+              "ファイル \"" + SettingsPath().string() +
+                  "\" に保存できません。[Data2] の edt_TimerName0 に設定ファイルで扱えない文字"
+                  "があります (改行、前後の空白や制御文字、UTF-8 以外のバイト)");
+    // The flow ends at the save: the name stays in memory only.
+    EXPECT_EQ(f.edt_TimerName0[2], name);
+    EXPECT_EQ(f.gb(2).Caption(), "タイマー2");
+  }
+  // The shutdown's save refuses the same way.
+  backend_.messages.clear();
+  const std::string before = ReadSettingsBytes();
+  Destroy();
+  EXPECT_EQ(ReadSettingsBytes(), before);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
+}
+
 TEST_F(SettingsFlowTest, SoundFileCheckPointsThePlayerOrFallsBackWithTheSoundOff) {
   struct Case {
     const char* pick;  // nullptr: leave the sound box unticked
@@ -257,6 +317,57 @@ TEST_F(SettingsFlowTest, RunningSlotKeepsCountingWhileTheDialogIsOpenAndAfterANe
   EXPECT_EQ(f.gb(3).Color(), kRunningColor);
   Advance(1000);
   EXPECT_EQ(f.lbl_TM(3).Caption(), "00:00:04");
+}
+
+// A hand-edited file gives slot 4 a colour name the colour table does not know.
+class UnknownColourFlowTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    AddDefaultSounds();
+    WriteSettings(
+        "[Data1]\r\ncb_Min0=1\r\nch_Sound0=0\r\ns_cb_Sound0=Sound-7.mp3\r\nch_TextFlash0=1\r\n"
+        "edt_TimerName0=パン\r\ncb_TextFlashColor0=Blue\r\n\r\n"
+        "[Data4]\r\ncb_Hr0=2\r\ncb_Sec0=15\r\nch_Repeat0=1\r\nch_Sound0=1\r\n"
+        "s_cb_Sound0=Sound-3.mp3\r\nedt_TimerName0=お茶\r\ncb_TextFlashColor0=Puce\r\n\r\n");
+    Create();
+  }
+};
+
+TEST_F(UnknownColourFlowTest, OkAfterTheColourErrorStoresOnlyWhatWasLoadedForThisSlot) {
+  TForm1& f = Form();
+  OpenSettings(1, [](TForm2& d) { d.btn_Cancel->Click(); });
+  ASSERT_TRUE(Messages().empty());
+  OpenSettings(4, [](TForm2& d) {
+    EXPECT_EQ(d.lbl_TimerName->Caption(), "タイマー4");
+    EXPECT_EQ(d.edt_TimerName->Text(), "お茶");
+    EXPECT_EQ(d.cb_Sound->Text(), "Sound-3.mp3");
+    EXPECT_EQ(d.MediaPlayer1->FileName(), SoundPath("Sound-3.mp3"));
+    EXPECT_FALSE(d.ch_TextFlash->Checked());
+    EXPECT_FALSE(d.cb_TextFlashColor->Enabled());
+    EXPECT_TRUE(d.cb_Sound->Enabled());
+    // The list offers no such name: it shows the first colour, which OK stores.
+    EXPECT_EQ(d.cb_TextFlashColor->Text(), "Red");
+    d.btn_OK->Click();
+  });
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
+  EXPECT_EQ(Messages()[0].text, "'clPuce' は整数ではありません.");
+
+  EXPECT_EQ(f.edt_TimerName0[4], "お茶");
+  EXPECT_EQ(f.s_cb_Sound0[4], "Sound-3.mp3");
+  EXPECT_EQ(f.ch_TextFlash0[4], kFalse);
+  EXPECT_EQ(f.ch_Sound0[4], kTrue);
+  EXPECT_EQ(f.ch_Repeat0[4], kTrue);
+  EXPECT_EQ(f.cb_TextFlashColor0[4], "Red");
+  const std::string file = ReadSettingsBytes();
+  const std::string data4 = file.substr(file.find("[Data4]"));
+  for (const char* line : {"cb_Hr0=2\r\n", "cb_Min0=0\r\n", "cb_Sec0=15\r\n", "ch_Repeat0=1\r\n",
+                           "ch_Sound0=1\r\n", "s_cb_Sound0=Sound-3.mp3\r\n", "ch_TextFlash0=0\r\n",
+                           "edt_TimerName0=お茶\r\n", "cb_TextFlashColor0=Red\r\n"})
+    EXPECT_TRUE(Contains(data4, line)) << line;
+  // Slot 1 is as it was.
+  EXPECT_EQ(f.edt_TimerName0[1], "パン");
+  EXPECT_EQ(f.s_cb_Sound0[1], "Sound-7.mp3");
 }
 
 }  // namespace

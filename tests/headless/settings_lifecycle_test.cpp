@@ -69,6 +69,40 @@ TEST_F(SettingsLifecycleTest, OddWorkAreaSizesRoundTheDefaultPositionDown) {
   EXPECT_EQ(f.Top(), -1);    // floor(143.5 - 144), the work area's corner not added
 }
 
+TEST_F(SettingsLifecycleTest, StoredPositionOffEveryScreenGivesTheDefaultPlacement) {
+  // Stored client 300 x 200 gives an outer 316 x 239; the default corner (225, 156) comes from
+  // the designed size.
+  const TRect kPrimary{0, 0, 800, 600}, kRightOfIt{800, 0, 2080, 1024}, kLeftOfIt{-1024, 0, 0, 768};
+  struct Case {
+    const char* what;
+    std::vector<TRect> screens;
+    int top, left, wantTop, wantLeft;
+  };
+  const Case kCases[] = {
+      {"far away", {kPrimary}, 5000, -5000, 156, 225},
+      {"just beyond the right edge", {kPrimary}, 100, 800, 156, 225},
+      {"ending where the screen begins", {kPrimary}, -239, -316, 156, 225},
+      {"partly over the left edge", {kPrimary}, 100, -300, 100, -300},
+      {"partly over the bottom edge", {kPrimary}, 590, 10, 590, 10},
+      {"on the second screen", {kPrimary, kRightOfIt}, 500, 1000, 500, 1000},
+      {"where the second screen was", {kPrimary}, 500, 1000, 156, 225},
+      {"on a screen left of the primary", {kLeftOfIt, kPrimary}, 300, -900, 300, -900},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    backend_.os.screens = c.screens;
+    WriteSettings("[System]\r\nForm1Top2=" + std::to_string(c.top) +
+                  "\r\nForm1Left2=" + std::to_string(c.left) +
+                  "\r\nForm1ClientHeight2=200\r\nForm1ClientWidth2=300\r\n");
+    TForm1& f = Create();
+    EXPECT_EQ(f.Top(), c.wantTop);
+    EXPECT_EQ(f.Left(), c.wantLeft);
+    EXPECT_EQ(f.ClientHeight(), 200);
+    EXPECT_EQ(f.ClientWidth(), 300);
+    Destroy();
+  }
+}
+
 TEST_F(SettingsLifecycleTest, FirstSaveOfOneSlotHoldsOnlyItsSectionAndShutdownAppendsTheRest) {
   TForm1& f = Create();
   f.cb_Hr0[5] = 2;
@@ -90,13 +124,13 @@ TEST_F(SettingsLifecycleTest, FirstSaveOfOneSlotHoldsOnlyItsSectionAndShutdownAp
 
 TEST_F(SettingsLifecycleTest, HandEditedFileIsReadAsWrittenAndRewrittenInTheStandardForm) {
   WriteSettings(
-      "; my timers\n[system]\nform1top2 = 40\nForm1Left2=-3000\n[data3]\nCB_HR0=5\n"
+      "; my timers\n[system]\nform1top2 = 40\nForm1Left2=-300\n[data3]\nCB_HR0=5\n"
       "cb_Min0 = 07\nch_Repeat0=2\nch_TextFlash0=-1\nch_Sound0=yes\n"
       "edt_TimerName0=  tea\u3000\ncb_TextFlashColor0=navy\n[Notes]\nkeep me\n",
       /*withBom=*/false);
   TForm1& f = Create();
   EXPECT_EQ(f.Top(), 40);
-  EXPECT_EQ(f.Left(), -3000);  // outside every screen, applied unchanged
+  EXPECT_EQ(f.Left(), -300);  // partly off the screen, applied unchanged
   EXPECT_EQ(f.cb_Hr0[3], 5);
   EXPECT_EQ(f.cb_Min0[3], 7);
   EXPECT_EQ(f.ch_Repeat0[3], kTrue);
@@ -108,7 +142,7 @@ TEST_F(SettingsLifecycleTest, HandEditedFileIsReadAsWrittenAndRewrittenInTheStan
   EXPECT_TRUE(f.lbl_Rep(3).Visible());
   Destroy();
   const std::string saved = ReadSettingsBytes();
-  EXPECT_EQ(saved.rfind("\xEF\xBB\xBF[system]\r\nForm1Top2=40\r\nForm1Left2=-3000\r\n", 0), 0u);
+  EXPECT_EQ(saved.rfind("\xEF\xBB\xBF[system]\r\nForm1Top2=40\r\nForm1Left2=-300\r\n", 0), 0u);
   EXPECT_NE(saved.find("[data3]\r\ncb_Hr0=5\r\ncb_Min0=7\r\nch_Repeat0=1\r\nch_TextFlash0=1\r\n"
                        "ch_Sound0=0\r\nedt_TimerName0=tea\u3000\r\ncb_TextFlashColor0=navy\r\n"),
             std::string::npos);

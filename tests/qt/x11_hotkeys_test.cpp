@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -29,7 +30,7 @@ constexpr std::uint16_t kNumLock = XCB_MOD_MASK_2;
 constexpr std::uint16_t kLockVariants[] = {0, XCB_MOD_MASK_LOCK, kNumLock,
                                            kNumLock | XCB_MOD_MASK_LOCK};
 constexpr unsigned kVkF1 = 0x70, kVkF2 = 0x71, kVkF3 = 0x72, kVkF4 = 0x73, kVkF12 = 0x7B;
-constexpr unsigned kVkPrint = 0x2C;
+constexpr unsigned kVkF5 = 0x74, kVkF6 = 0x75, kVkPrint = 0x2C, kVkZenkakuHankaku = 0xF4;
 
 void RunCommand(const std::string& command) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -85,6 +86,24 @@ class OtherClient {
     return all;
   }
 
+  // The modifier map: eight rows (Shift, Lock, Control, Mod1 to Mod5) of key codes, 0 unused.
+  std::vector<std::uint8_t> ModifierMap() {
+    std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> reply(
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr),
+        &std::free);
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
+    return {codes, codes + 8 * reply->keycodes_per_modifier};
+  }
+
+  bool SetModifierMap(const std::vector<std::uint8_t>& map) {
+    std::unique_ptr<xcb_set_modifier_mapping_reply_t, decltype(&std::free)> reply(
+        xcb_set_modifier_mapping_reply(
+            connection_, xcb_set_modifier_mapping(connection_, map.size() / 8, map.data()),
+            nullptr),
+        &std::free);
+    return reply && reply->status == XCB_MAPPING_STATUS_SUCCESS;
+  }
+
   std::uint16_t ModifierState() {
     std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
         xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr),
@@ -108,8 +127,12 @@ class OtherClient {
           &std::free);
       return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }));
-    ASSERT_TRUE(Check(xcb_set_input_focus_checked(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window,
-                                                  XCB_CURRENT_TIME)));
+    ASSERT_TRUE(GiveFocus(window));
+  }
+
+  bool GiveFocus(xcb_window_t window) {
+    return Check(xcb_set_input_focus_checked(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window,
+                                             XCB_CURRENT_TIME));
   }
 
  private:
@@ -131,6 +154,8 @@ class X11HotKeys : public ::testing::Test {
 
   void SetUp() override {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    // A test that died while another layout was in force must not leave it to the next one.
+    if (!focusHolder_.KeyCodes(XK_Zenkaku_Hankaku).empty()) RunCommand("setxkbmap -layout us");
     ASSERT_NO_FATAL_FAILURE(focusHolder_.TakeFocus());
     service_ = std::make_unique<X11HotKeyService>();
     service_->OnHotKey = [this](std::intptr_t id) { fired_.push_back(id); };
@@ -199,6 +224,92 @@ TEST_F(X11HotKeys, StillFiresWhileALockKeyIsOn) {
   }
 }
 
+// Some keymaps give ScrollLock a modifier (here Mod3, as xmodmap would); a lit ScrollLock is
+// then a lock like the others. The change comes after the registration, as it would at run time.
+TEST_F(X11HotKeys, ScrollLockWithAModifierIsALockToo) {
+  ASSERT_TRUE(service_->RegisterHotKey(1, 0, kVkF1));
+  ASSERT_TRUE(service_->RegisterHotKey(2, kModShift, kVkF1));
+  const std::vector<std::uint8_t> original = focusHolder_.ModifierMap();
+  std::vector<std::uint8_t> map = original;
+  const std::size_t mod3 = 5 * (map.size() / 8);
+  ASSERT_EQ(map[mod3], 0) << "Mod3 is expected unused";
+  map[mod3] = focusHolder_.KeyCodes(XK_Scroll_Lock).at(0);
+  struct Restore {
+    OtherClient& client;
+    const std::vector<std::uint8_t>& map;
+    ~Restore() {
+      EXPECT_TRUE(client.SetModifierMap(map));
+      QGuiApplication::sync();
+    }
+  } restore{focusHolder_, original};
+  ASSERT_TRUE(focusHolder_.SetModifierMap(map));
+  QGuiApplication::sync();
+
+  LockKeyOn lock(focusHolder_, "Scroll_Lock");
+  ASSERT_EQ(focusHolder_.ModifierState() & XCB_MOD_MASK_3, XCB_MOD_MASK_3);
+  EXPECT_EQ(Hits("F1 shift+F1"), (Ids{1, 2}));
+}
+
+// Every key press that reaches this program. It runs before the hot-key filter (the filter
+// installed last runs first), so a test can tell a key we ignored from a key that never came.
+class KeyPressLog : public QAbstractNativeEventFilter {
+ public:
+  KeyPressLog() { QCoreApplication::instance()->installNativeEventFilter(this); }
+  ~KeyPressLog() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if (type == "xcb_generic_event_t" && (event->response_type & 0x7F) == XCB_KEY_PRESS) {
+      const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+      presses_.push_back({press->detail, static_cast<std::uint16_t>(press->state & 0xFF)});
+    }
+    return false;
+  }
+  bool Saw(std::uint8_t code, std::uint16_t modifiers) const {
+    return std::find(presses_.begin(), presses_.end(), std::pair{code, modifiers}) !=
+           presses_.end();
+  }
+
+ private:
+  std::vector<std::pair<std::uint8_t, std::uint16_t>> presses_;
+};
+
+// While one of our own windows has the focus, keys that no grab takes arrive as ordinary key
+// presses, and the filter alone decides: a combination with another modifier (Super on Mod4,
+// AltGr's ISO_Level3_Shift on Mod5) is not the hot key. The window manager keeps Super+F1..F4
+// for itself, so F5 and F6 are used.
+TEST_F(X11HotKeys, ExactCombinationsWhileOurOwnWindowHasTheFocus) {
+  QWindow window;
+  window.resize(200, 100);
+  window.show();
+  ASSERT_TRUE(PumpUntil([&] { return window.isExposed(); }));
+  ASSERT_TRUE(focusHolder_.GiveFocus(static_cast<xcb_window_t>(window.winId())));
+  ASSERT_TRUE(PumpUntil([&] { return window.isActive(); }));
+  ASSERT_TRUE(service_->RegisterHotKey(1, 0, kVkF5));
+  ASSERT_TRUE(service_->RegisterHotKey(2, kModShift, kVkF6));
+  const std::uint8_t f5 = focusHolder_.KeyCodes(XK_F5).at(0);
+
+  KeyPressLog log;
+  struct Case {
+    const char* keys;
+    Ids hits;
+  };
+  const Case cases[] = {{"super+F5", {}},
+                        {"ISO_Level3_Shift+F5", {}},
+                        {"super+shift+F6", {}},
+                        {"ISO_Level3_Shift+shift+F6", {}},
+                        {"F5 shift+F6", {1, 2}}};
+  for (const Case& c : cases) EXPECT_EQ(Hits(c.keys), c.hits) << c.keys;
+  EXPECT_TRUE(log.Saw(f5, XCB_MOD_MASK_4)) << "Super+F5 never reached our window";
+  EXPECT_TRUE(log.Saw(f5, XCB_MOD_MASK_5)) << "AltGr+F5 never reached our window";
+
+  for (const char* key : {"Num_Lock", "Caps_Lock"}) {
+    SCOPED_TRACE(key);
+    LockKeyOn lock(focusHolder_, key);
+    ASSERT_TRUE(lock.changed());
+    for (const Case& c : cases) EXPECT_EQ(Hits(c.keys), c.hits) << c.keys;
+  }
+}
+
 TEST_F(X11HotKeys, CombinationHeldByAnotherClientIsRefusedWithoutTrace) {
   const std::uint8_t f2 = focusHolder_.KeyCodes(XK_F2).at(0);
   // The other client holds the plain combination, or only its NumLock variant: either way
@@ -235,8 +346,11 @@ TEST_F(X11HotKeys, FirstRegistrationKeepsACombinationUsedTwice) {
   EXPECT_EQ(Hits("F3"), (Ids{1}));
 }
 
-TEST_F(X11HotKeys, ReRegisteringAnIdReplacesItsCombination) {
+TEST_F(X11HotKeys, AnIdInUseIsRefusedAndKeepsItsCombination) {
   ASSERT_TRUE(service_->RegisterHotKey(4, 0, kVkF3));
+  EXPECT_FALSE(service_->RegisterHotKey(4, kModControl, kVkF3));
+  EXPECT_EQ(Hits("F3 ctrl+F3"), (Ids{4}));
+  ASSERT_TRUE(service_->UnregisterHotKey(4));
   ASSERT_TRUE(service_->RegisterHotKey(4, kModControl, kVkF3));
   EXPECT_EQ(Hits("F3 ctrl+F3"), (Ids{4}));
 }
@@ -270,11 +384,19 @@ TEST_F(X11HotKeys, KeysWithoutAKeySymbolAreRefused) {
   }
 }
 
-// Puts a keyboard layout in force and the US layout back afterwards.
+// Puts a keyboard layout in force and the US layout back afterwards, whatever the test did
+// (the session's X server is shared by later tests). Each switch returns once this program has
+// handled the server's notification of it, so that keys typed next meet the new grabs.
 class KeyboardLayout {
  public:
-  explicit KeyboardLayout(const std::string& layout) { RunCommand("setxkbmap -layout " + layout); }
-  ~KeyboardLayout() { RunCommand("setxkbmap -layout us"); }
+  explicit KeyboardLayout(const std::string& layout) { Switch(layout); }
+  ~KeyboardLayout() { Switch("us"); }
+
+ private:
+  static void Switch(const std::string& layout) {
+    RunCommand("setxkbmap -layout " + layout);
+    QGuiApplication::sync();
+  }
 };
 
 TEST_F(X11HotKeys, JapaneseKeysOnAJapaneseLayout) {
@@ -302,6 +424,36 @@ TEST_F(X11HotKeys, JapaneseKeysOnAJapaneseLayout) {
     ASSERT_TRUE(service_->RegisterHotKey(id, 0, key.virtualKey));
     EXPECT_EQ(Hits(key.name), (Ids{id}));
   }
+}
+
+// After a layout switch the grabs follow the keys: Zenkaku_Hankaku, missing on the US layout,
+// works once the Japanese layout brings it (as when the session applies its layout after we
+// started), and its key code, which is grave again on the US layout, is given back.
+TEST_F(X11HotKeys, GrabsFollowTheKeyboardLayout) {
+  OtherClient other;
+  const std::uint8_t graveOnUs = other.KeyCodes(XK_grave).at(0);
+  ASSERT_TRUE(other.KeyCodes(XK_Zenkaku_Hankaku).empty());
+  ASSERT_TRUE(service_->RegisterHotKey(1, 0, kVkF5));
+  EXPECT_FALSE(service_->RegisterHotKey(2, 0, kVkZenkakuHankaku));
+  // Until a layout has the key, it is registered but grabs nothing.
+  EXPECT_TRUE(other.CanGrabAllVariants(graveOnUs, 0));
+  {
+    KeyboardLayout jp("jp");
+    ASSERT_EQ(other.KeyCodes(XK_Zenkaku_Hankaku), std::vector<std::uint8_t>{graveOnUs});
+    EXPECT_EQ(Hits("Zenkaku_Hankaku F5"), (Ids{2, 1}));
+    EXPECT_FALSE(other.CanGrabAllVariants(graveOnUs, 0));
+    ASSERT_TRUE(service_->RegisterHotKey(3, kModShift, kVkZenkakuHankaku));
+  }
+  EXPECT_EQ(Hits("grave shift+grave F5"), (Ids{1}));
+  EXPECT_TRUE(other.CanGrabAllVariants(graveOnUs, 0));
+  EXPECT_TRUE(other.CanGrabAllVariants(graveOnUs, XCB_MOD_MASK_SHIFT));
+  // The identifiers stayed registered all along: the next layout with the key grabs it again.
+  {
+    KeyboardLayout jp("jp");
+    EXPECT_EQ(Hits("Zenkaku_Hankaku shift+Zenkaku_Hankaku F5"), (Ids{2, 3, 1}));
+  }
+  EXPECT_TRUE(service_->UnregisterHotKey(2));
+  EXPECT_TRUE(service_->UnregisterHotKey(3));
 }
 
 TEST_F(X11HotKeys, HeldKeyFiresForEveryAutoRepeat) {

@@ -25,7 +25,6 @@ std::string Written(const std::vector<std::string>& lines) {
 }
 
 std::string Fixture(const char* name) {
-  // Not __FILE__: a compiler cache may give it relative to a folder other than the test's.
   const auto path =
       std::filesystem::path(ZELKIT_SOURCE_DIR) / "tests" / "unit" / "settings_fixtures" / name;
   std::ifstream in(path, std::ios::binary);

@@ -50,7 +50,9 @@ void VirtualClock::Advance(std::int64_t ms) {
     next->sequence_ = NextSequence();
     next->timer_.Fire();
   }
-  now_ = target;
+  // A handler may have advanced further itself (a test waiting inside a message box, as the
+  // box's own event loop would): time never runs backwards.
+  now_ = std::max(now_, target);
 }
 
 bool HeadlessHotKeys::RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) {

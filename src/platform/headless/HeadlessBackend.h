@@ -62,8 +62,12 @@ class HeadlessHotKeys : public HotKeyService {
 class HeadlessOs : public OsServices {
  public:
   TRect WorkArea() override { return workArea; }
+  std::vector<TRect> Screens() override { return screens; }
   bool ShiftDown() override { return shiftDown; }
+  TRect VirtualScreen() override { return virtualScreen; }
   TRect workArea{0, 0, 800, 600};
+  std::vector<TRect> screens{{0, 0, 800, 600}};
+  TRect virtualScreen{0, 0, 800, 600};
   bool shiftDown = false;
 };
 

@@ -20,12 +20,16 @@
 namespace zk {
 namespace {
 
-// Hints show after the application's hint delay (the hint display time is set per widget).
-class HintTimingStyle : public QProxyStyle {
+// The application's adjustments to Qt's style.
+class ApplicationStyle : public QProxyStyle {
  public:
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* data) const override {
+    // Hints show after the application's hint delay (the display time is set per widget).
     if (hint == SH_ToolTip_WakeUpDelay) return Application().HintPause;
+    // An opened list drops down below its box with the list's own number of rows; the popup
+    // that some styles put over the box ignores that number and can cover the screen.
+    if (hint == SH_ComboBox_Popup) return 0;
     return QProxyStyle::styleHint(hint, option, widget, data);
   }
 };
@@ -59,6 +63,22 @@ TRect QtOs::WorkArea() {
   return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+std::vector<TRect> QtOs::Screens() {
+  std::vector<TRect> screens;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect r = screen->geometry();
+    screens.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+  }
+  return screens;
+}
+
+TRect QtOs::VirtualScreen() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {0, 0, 800, 600};
+  const QRect r = screen->virtualGeometry();
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
 bool QtOs::ShiftDown() {
   // Asks the window system for the keys held now, not the state of a queued event.
   return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
@@ -66,7 +86,7 @@ bool QtOs::ShiftDown() {
 
 QtBackend::QtBackend() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-    QApplication::setStyle(new HintTimingStyle);
+    QApplication::setStyle(new ApplicationStyle);
 }
 
 QtBackend::~QtBackend() = default;
@@ -95,6 +115,9 @@ void QtBackend::ShowMessage(const std::string& caption, const std::string& text,
   QMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                   QString::fromStdString(caption), shown, QMessageBox::Ok);
   box.setObjectName(QStringLiteral("ZelkitMessage"));
+  // A text that looks like markup (a folder or colour name with "<b>" in it) would otherwise be
+  // drawn as rich text and lose its line breaks.
+  box.setTextFormat(Qt::PlainText);
   // Above the always-on-top board, or it would hide behind it.
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   PublishText(box, QString::fromStdString(text));

@@ -12,6 +12,8 @@ class X11HotKeyService;
 class QtOs : public OsServices {
  public:
   TRect WorkArea() override;
+  std::vector<TRect> Screens() override;
+  TRect VirtualScreen() override;
   bool ShiftDown() override;
 };
 

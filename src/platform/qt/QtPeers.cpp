@@ -254,7 +254,6 @@ class ComboBoxPeer : public QtPeer {
   explicit ComboBoxPeer(TControl& c) : QtPeer(c, new QComboBox(ParentWidget(c))) {
     auto* box = static_cast<QComboBox*>(widget_.data());
     box->setEditable(false);
-    box->setMaxVisibleItems(static_cast<TComboBox&>(c).DropDownCount());
     QObject::connect(box, &QComboBox::activated,
                      [&c](int index) { static_cast<TComboBox&>(c).UserSelect(index); });
   }
@@ -284,9 +283,11 @@ class EditPeer : public QtPeer {
     });
   }
   void ChangedSpecific(Prop what) override {
-    if (what == Prop::Text)
-      static_cast<QLineEdit*>(widget_.data())
-          ->setText(QString::fromStdString(static_cast<TEdit&>(control_).Text()));
+    if (what != Prop::Text) return;
+    auto* edit = static_cast<QLineEdit*>(widget_.data());
+    const QString text = QString::fromStdString(static_cast<TEdit&>(control_).Text());
+    // Also while the edit reports a paste: the box shows the line that the control keeps.
+    if (edit->text() != text) edit->setText(text);
   }
 };
 

@@ -14,12 +14,9 @@
 namespace zk {
 namespace {
 
-// The modifiers a combination is made of; the lock keys are left out when comparing.
-constexpr std::uint16_t kCombinationMask =
-    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
-
 template <typename T>
 using Malloced = std::unique_ptr<T, decltype(&std::free)>;
+using KeySymbols = std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)>;
 
 xcb_keysym_t KeySymOf(unsigned virtualKey) {
   if (virtualKey >= 0x70 && virtualKey <= 0x7B) return XK_F1 + (virtualKey - 0x70);
@@ -72,7 +69,7 @@ std::uint16_t ModifierMaskOf(unsigned modifiers) {
 // Every key code that produces the symbol in the current keymap (Print often has two).
 std::vector<std::uint8_t> KeyCodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t symbol) {
   std::vector<std::uint8_t> codes;
-  if (symbol == XCB_NO_SYMBOL) return codes;
+  if (!symbols || symbol == XCB_NO_SYMBOL) return codes;
   Malloced<xcb_keycode_t> list(xcb_key_symbols_get_keycode(symbols, symbol), &std::free);
   for (const xcb_keycode_t* code = list.get(); code && *code != 0; ++code) {
     if (std::find(codes.begin(), codes.end(), *code) == codes.end()) codes.push_back(*code);
@@ -80,31 +77,34 @@ std::vector<std::uint8_t> KeyCodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t sy
   return codes;
 }
 
-// The modifier bit that NumLock sets: whichever modifier its key codes are mapped to.
-std::uint16_t NumLockMaskOf(xcb_connection_t* connection, xcb_key_symbols_t* symbols) {
-  const std::vector<std::uint8_t> numLock = KeyCodesOf(symbols, XK_Num_Lock);
+// The modifier bits of the lock keys, which no combination cares about: CapsLock's, and
+// whichever modifiers the modifier map gives NumLock and ScrollLock (ScrollLock usually none).
+std::uint16_t LockMaskOf(xcb_connection_t* connection, xcb_key_symbols_t* symbols) {
+  std::uint16_t locks = XCB_MOD_MASK_LOCK;
   Malloced<xcb_get_modifier_mapping_reply_t> reply(
       xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr),
       &std::free);
-  if (!reply || numLock.empty()) return 0;
+  if (!reply) return locks;
   const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
   const int perModifier = reply->keycodes_per_modifier;
-  for (int modifier = 0; modifier < 8; ++modifier) {
-    for (int i = 0; i < perModifier; ++i) {
-      const xcb_keycode_t code = codes[modifier * perModifier + i];
-      if (std::find(numLock.begin(), numLock.end(), code) != numLock.end()) return 1 << modifier;
+  for (xcb_keysym_t lockKey : {XK_Num_Lock, XK_Scroll_Lock}) {
+    const std::vector<std::uint8_t> keys = KeyCodesOf(symbols, lockKey);
+    for (int i = 0; i < 8 * perModifier; ++i) {
+      if (codes[i] != 0 && std::find(keys.begin(), keys.end(), codes[i]) != keys.end()) {
+        locks |= 1 << (i / perModifier);
+      }
     }
   }
-  return 0;
+  return locks;
 }
 
-std::vector<std::uint16_t> LockVariants(std::uint16_t numLock) {
-  std::vector<std::uint16_t> variants = {0, XCB_MOD_MASK_LOCK};
-  if (numLock != 0 && numLock != XCB_MOD_MASK_LOCK) {
-    variants.push_back(numLock);
-    variants.push_back(numLock | XCB_MOD_MASK_LOCK);
+// Every combination of the lock bits, none lit included.
+std::vector<std::uint16_t> LockVariants(std::uint16_t locks) {
+  std::vector<std::uint16_t> variants;
+  for (std::uint16_t subset = locks;; subset = (subset - 1) & locks) {
+    variants.push_back(subset);
+    if (subset == 0) return variants;
   }
-  return variants;
 }
 
 // Waits for the answer to a checked request; an error is expected now and then (a key
@@ -114,14 +114,48 @@ bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
   return !error;
 }
 
+bool IsKeymapChange(const xcb_generic_event_t* event, std::uint8_t xkbEvent) {
+  const std::uint8_t type = event->response_type & 0x7F;
+  if (type == XCB_MAPPING_NOTIFY) {
+    return reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request !=
+           XCB_MAPPING_POINTER;
+  }
+  // Qt's connection uses the keyboard extension, so the server tells it of a new layout with
+  // the extension's events (setxkbmap: a NewKeyboardNotify per keyboard device) instead of
+  // MappingNotify. They share one code; the next byte is 0 for NewKeyboardNotify, 1 for MapNotify.
+  const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
+  return xkbEvent != 0 && type == xkbEvent && xkbType <= 1;
+}
+
 }  // namespace
+
+// The keyboard's layout as it is now.
+struct X11HotKeyService::Keymap {
+  explicit Keymap(xcb_connection_t* connection)
+      : symbols(xcb_key_symbols_alloc(connection), &xcb_key_symbols_free),
+        locks(LockMaskOf(connection, symbols.get())) {}
+  std::vector<std::uint8_t> KeyCodes(xcb_keysym_t symbol) const {
+    return KeyCodesOf(symbols.get(), symbol);
+  }
+
+  KeySymbols symbols;
+  std::uint16_t locks;
+};
 
 X11HotKeyService::X11HotKeyService() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
     // The offscreen platform answers too, but without a connection.
     connection_ = x11->connection();
-    if (connection_) root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+  if (connection_) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const char kXkb[] = "XKEYBOARD";
+    Malloced<xcb_query_extension_reply_t> xkb(
+        xcb_query_extension_reply(connection_,
+                                  xcb_query_extension(connection_, sizeof kXkb - 1, kXkb), nullptr),
+        &std::free);
+    if (xkb && xkb->present) xkbEvent_ = xkb->first_event;
   }
   if (QCoreApplication::instance()) QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -131,26 +165,22 @@ X11HotKeyService::~X11HotKeyService() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
   app->removeNativeEventFilter(this);
-  for (const auto& [id, grab] : grabs_) UngrabKeys(grab);
+  for (auto& [id, grab] : grabs_) UngrabKeys(grab);
 }
 
 bool X11HotKeyService::RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) {
-  if (!connection_) return false;
-  UnregisterHotKey(id);
+  // An identifier in use keeps its combination: a caller that wants another one unregisters
+  // first, and a refusal leaves everything as it was.
+  if (!connection_ || grabs_.count(id)) return false;
 
   Grab grab;
+  grab.symbol = KeySymOf(virtualKey);
   grab.modifiers = ModifierMaskOf(modifiers);
-  {
-    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-        xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
-    if (!symbols) return false;
-    grab.keyCodes = KeyCodesOf(symbols.get(), KeySymOf(virtualKey));
-    grab.numLock = NumLockMaskOf(connection_, symbols.get());
-  }
-  // The server would let us grab a combination twice; the first registration keeps it.
-  if (grab.keyCodes.empty() || HeldByUs(grab) || !GrabKeys(grab)) return false;
-  grabs_.emplace(id, std::move(grab));
-  return true;
+  if (grab.symbol == XCB_NO_SYMBOL) return false;
+  const Keymap keymap(connection_);
+  const bool grabbed = GrabKeys(grab, keymap);
+  if (grabbed || keymap.KeyCodes(grab.symbol).empty()) grabs_.emplace(id, std::move(grab));
+  return grabbed;
 }
 
 bool X11HotKeyService::UnregisterHotKey(int id) {
@@ -164,16 +194,23 @@ bool X11HotKeyService::UnregisterHotKey(int id) {
 bool X11HotKeyService::HeldByUs(const Grab& grab) const {
   return std::any_of(grabs_.begin(), grabs_.end(), [&](const auto& held) {
     const Grab& other = held.second;
-    return other.modifiers == grab.modifiers &&
+    return &other != &grab && other.modifiers == grab.modifiers &&
            std::find_first_of(other.keyCodes.begin(), other.keyCodes.end(), grab.keyCodes.begin(),
                               grab.keyCodes.end()) != other.keyCodes.end();
   });
 }
 
-bool X11HotKeyService::GrabKeys(const Grab& grab) {
+bool X11HotKeyService::GrabKeys(Grab& grab, const Keymap& keymap) {
+  grab.keyCodes = keymap.KeyCodes(grab.symbol);
+  grab.locks = keymap.locks & ~grab.modifiers;
+  // The server would let us grab a combination twice; the first registration keeps it.
+  if (grab.keyCodes.empty() || HeldByUs(grab)) {
+    grab.keyCodes.clear();
+    return false;
+  }
   std::vector<xcb_void_cookie_t> cookies;
   for (std::uint8_t code : grab.keyCodes) {
-    for (std::uint16_t lock : LockVariants(grab.numLock)) {
+    for (std::uint16_t lock : LockVariants(grab.locks)) {
       cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, grab.modifiers | lock, code,
                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
@@ -185,26 +222,52 @@ bool X11HotKeyService::GrabKeys(const Grab& grab) {
   return all;
 }
 
-void X11HotKeyService::UngrabKeys(const Grab& grab) {
+void X11HotKeyService::UngrabKeys(Grab& grab) {
   std::vector<xcb_void_cookie_t> cookies;
   for (std::uint8_t code : grab.keyCodes) {
-    for (std::uint16_t lock : LockVariants(grab.numLock)) {
+    for (std::uint16_t lock : LockVariants(grab.locks)) {
       cookies.push_back(xcb_ungrab_key_checked(connection_, code, root_, grab.modifiers | lock));
     }
   }
   for (xcb_void_cookie_t cookie : cookies) Succeeded(connection_, cookie);
+  grab.keyCodes.clear();
+}
+
+void X11HotKeyService::FollowKeymap() {
+  const Keymap keymap(connection_);
+  // Only the registrations whose key codes or lock bits changed are touched (one switch brings
+  // several notices), and all of them are released before any is grabbed, so that two
+  // registrations may swap key codes. A key the new layout lacks stays registered, unheld.
+  std::vector<Grab*> moved;
+  for (auto& [id, grab] : grabs_) {
+    if (grab.keyCodes == keymap.KeyCodes(grab.symbol) &&
+        grab.locks == (keymap.locks & ~grab.modifiers)) {
+      continue;
+    }
+    UngrabKeys(grab);
+    moved.push_back(&grab);
+  }
+  for (Grab* grab : moved) GrabKeys(*grab, keymap);
 }
 
 bool X11HotKeyService::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
   if (eventType != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if (IsKeymapChange(event, xkbEvent_)) {
+    FollowKeymap();
+    return false;  // Qt follows the new layout too
+  }
   if ((event->response_type & 0x7F) != XCB_KEY_PRESS) return false;
   const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
 
+  // The eight modifier bits (the rest are mouse buttons) less the lock keys must be exactly
+  // the combination's: while one of our windows has the focus, keys that no grab took arrive
+  // here too, with whatever else was held (Super, AltGr).
+  const std::uint16_t state = press->state & 0xFF;
   // Collected first: a callback may register or unregister hot keys.
   std::vector<int> matches;
   for (const auto& [id, grab] : grabs_) {
-    if ((press->state & kCombinationMask) == grab.modifiers &&
+    if ((state & ~grab.locks) == grab.modifiers &&
         std::find(grab.keyCodes.begin(), grab.keyCodes.end(), press->detail) !=
             grab.keyCodes.end()) {
       matches.push_back(id);

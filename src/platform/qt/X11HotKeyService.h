@@ -1,6 +1,7 @@
 #pragma once
 // Global hot keys on X11: a passive key grab on the root window per registration, and a
-// native event filter that turns the grabbed key presses into hot-key callbacks.
+// native event filter that turns the grabbed key presses into hot-key callbacks and grabs
+// again with the new key codes when the keyboard's layout changes.
 #include <QAbstractNativeEventFilter>
 #include <cstdint>
 #include <map>
@@ -21,27 +22,32 @@ class X11HotKeyService : public HotKeyService, public QAbstractNativeEventFilter
   X11HotKeyService(const X11HotKeyService&) = delete;
   X11HotKeyService& operator=(const X11HotKeyService&) = delete;
 
-  // A new registration under an identifier in use replaces the old one.
+  // An identifier in use is refused. A key that the current layout lacks is refused but kept:
+  // a later layout that has it grabs it.
   bool RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) override;
   bool UnregisterHotKey(int id) override;
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
  private:
+  struct Keymap;
   struct Grab {
-    std::vector<std::uint8_t> keyCodes;  // every key code that produces the key's symbol
+    std::uint32_t symbol = 0;            // the key, as the layout names it
     std::uint16_t modifiers = 0;         // X modifier mask: Shift, Control, Mod1
-    std::uint16_t numLock = 0;           // the modifier bit of NumLock when it was grabbed
+    std::vector<std::uint8_t> keyCodes;  // the key codes grabbed now (none: nothing held)
+    std::uint16_t locks = 0;             // the lock keys' modifier bits when it was grabbed
   };
 
   bool HeldByUs(const Grab& grab) const;
-  // Each key code with the modifiers, once for each state of CapsLock and NumLock: the
-  // server matches modifiers exactly, and a lit lock key must not disable the hot key.
-  bool GrabKeys(const Grab& grab);
-  void UngrabKeys(const Grab& grab);
+  // Each key code of the symbol with the modifiers, once for each state of the lock keys:
+  // the server matches modifiers exactly, and a lit lock key must not disable the hot key.
+  bool GrabKeys(Grab& grab, const Keymap& keymap);
+  void UngrabKeys(Grab& grab);
+  void FollowKeymap();
 
   xcb_connection_t* connection_ = nullptr;
   std::uint32_t root_ = 0;
+  std::uint8_t xkbEvent_ = 0;  // the event code of the keyboard extension (0: none)
   std::map<int, Grab> grabs_;
 };
 

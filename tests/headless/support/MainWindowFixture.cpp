@@ -1,5 +1,6 @@
 #include "headless/support/MainWindowFixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -9,9 +10,12 @@ namespace zk::test {
 
 MainWindowTest::MainWindowTest() {
   SetBackend(&backend_);
+  // A parameterised test's name ends in "/" and the case's number: keep the folder flat, or
+  // removing it would leave its parent behind.
+  std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(testName.begin(), testName.end(), '/', '-');
   auto base = std::filesystem::temp_directory_path() /
-              ("zelkit-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("zelkit-test-" + std::to_string(::getpid()) + "-" + testName);
   std::filesystem::remove_all(base);
   std::filesystem::create_directories(base / "mp3");
   programDir_ = base;

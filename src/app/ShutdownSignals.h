@@ -1,0 +1,31 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP (kill, Ctrl+C in a terminal, a closed terminal, a logout) end
+// the program the way its × button does, so that the window's place and size are saved like
+// on any other close. The signal handler only writes a byte to a pipe; the event loop reads it
+// and runs the shutdown on the user-interface thread.
+#include <QSocketNotifier>
+#include <functional>
+#include <memory>
+
+namespace zk {
+
+class ShutdownSignals {
+ public:
+  // From now on the three signals run `shutdown` from the event loop, once.
+  explicit ShutdownSignals(std::function<void()> shutdown);
+  // Gives the signals their default action back.
+  ~ShutdownSignals();
+  ShutdownSignals(const ShutdownSignals&) = delete;
+  ShutdownSignals& operator=(const ShutdownSignals&) = delete;
+
+  // A signal has been taken: the program is to end, even if the main loop has not run yet.
+  bool Requested() const { return requested_; }
+
+ private:
+  int pipe_[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::function<void()> shutdown_;
+  bool requested_ = false;
+};
+
+}  // namespace zk

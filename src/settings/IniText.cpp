@@ -1,0 +1,56 @@
+#include "settings/IniText.h"
+
+#include "settings/Utf8.h"
+
+namespace zk {
+namespace {
+
+// Every code up to U+0020 and U+007F is one byte in UTF-8, and no byte of a longer sequence
+// falls in that range: looking at bytes is looking at characters.
+bool IsTrimmed(unsigned char c) {
+  return c <= 0x20;
+}
+
+bool HoldsOneLineUntrimmed(std::string_view text) {
+  if (!IsValidUtf8(text) || text.find_first_of("\r\n") != std::string_view::npos) return false;
+  return text.empty() || (!IsTrimmed(static_cast<unsigned char>(text.front())) &&
+                          !IsTrimmed(static_cast<unsigned char>(text.back())));
+}
+
+}  // namespace
+
+bool ReadsBackAsValue(std::string_view value) {
+  return HoldsOneLineUntrimmed(value);
+}
+
+bool ReadsBackAsKey(std::string_view key) {
+  if (key.find('=') != std::string_view::npos) return false;
+  if (key.starts_with(';') || key.starts_with('[')) return false;
+  return HoldsOneLineUntrimmed(key);
+}
+
+bool ReadsBackAsSectionName(std::string_view name) {
+  return HoldsOneLineUntrimmed(name);
+}
+
+std::optional<UnfaithfulLine> FirstUnfaithfulLine(const IniImage& image) {
+  for (const IniSection& section : image.Sections()) {
+    if (!ReadsBackAsSectionName(section.name)) return UnfaithfulLine{section.name, ""};
+    for (const IniLine& line : section.lines) {
+      if (line.isKeyLine && (!ReadsBackAsKey(line.key) || !ReadsBackAsValue(line.text)))
+        return UnfaithfulLine{section.name, line.key};
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsPlainName(std::string_view name) {
+  if (!IsValidUtf8(name)) return false;
+  for (const char c : name) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F) return false;
+  }
+  return !name.starts_with(' ') && !name.ends_with(' ');
+}
+
+}  // namespace zk
