@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -176,12 +177,20 @@ struct Session {
     std::string before[kSlotCount + 1];
     for (int n = 1; n <= kSlotCount; ++n) before[n] = SlotRecord(*form, n);
     const bool loaded = form->settingsLoaded;
-    Stop();
     backend.messages.clear();
+    Stop();
     Start();
-    // Only a load and a save that both went through promise the same slots.
-    if (!loaded || !form->settingsLoaded || !backend.messages.empty()) return;
-    for (int n = 1; n <= kSlotCount; ++n) Check(SlotRecord(*form, n) == before[n]);
+    // Only a save and a load that both went through (no error report) promise the same slots.
+    for (const zk::RecordedMessage& m : backend.messages)
+      if (m.icon == zk::MessageIcon::Error) return;
+    if (!loaded || !form->settingsLoaded) return;
+    for (int n = 1; n <= kSlotCount; ++n) {
+      const std::string after = SlotRecord(*form, n);
+      if (after != before[n])
+        std::fprintf(stderr, "slot %d before: %s\nslot %d after:  %s\n", n, before[n].c_str(), n,
+                     after.c_str());
+      Check(after == before[n]);
+    }
   }
 
   void Step() {
