@@ -14,7 +14,9 @@ import os
 import random
 import re
 import statistics
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -147,6 +149,8 @@ def main():
                         help="left out of the flatness checks (default: a third, at most 3)")
     parser.add_argument("--growth-mib", type=float, default=3.0,
                         help="allowed rise of the resident memory after the warm-up")
+    parser.add_argument("--dialog-every", type=float, default=40,
+                        help="seconds between two confirmed dialogs")
     parser.add_argument("--seed", type=int, default=None)
     args = parser.parse_args()
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
@@ -183,15 +187,20 @@ def main():
                     if confirm_dialog(z, n):
                         counts["dialogs"] += 1
                     else:
-                        problems.append(f"slot {n}'s dialog could not be confirmed")
-                    next_dialog = time.monotonic() + 40
+                        problems.append(f"{time.monotonic() - started:.0f} s: slot {n}'s dialog "
+                                        "could not be confirmed")
+                    next_dialog = time.monotonic() + args.dialog_every
                 if now > next_panels:
                     counts["reports"] += close_reports(z)
                     still = set(range(1, 10)) - panels_counting(z, client)
                     counts["panel checks"] += 1
                     if still:
+                        shot = os.path.join(tempfile.gettempdir(),
+                                            f"zelkit-soak-{seed}-{len(problems)}.png")
+                        subprocess.run(["import", "-silent", "-window", "root", shot],
+                                       check=False, timeout=30)
                         problems.append(f"{time.monotonic() - started:.0f} s: panels "
-                                        f"{sorted(still)} stopped counting")
+                                        f"{sorted(still)} stopped counting (screen: {shot})")
                     next_panels = time.monotonic() + 20
                 time.sleep(1)
             z.check_running()
