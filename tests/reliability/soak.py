@@ -101,32 +101,51 @@ class Sampler(threading.Thread):
                 return  # the process has gone
 
 
-def confirm_dialog(z, n):
-    """Opens slot n's settings and confirms them; true when the dialog closed by OK and the
-    file was written. Reports that come up meanwhile are closed first."""
-    before = os.stat(z.settings_path).st_mtime_ns
-    for _ in range(4):
+def find_dialog(z):
+    ids = search_windows("^" + re.escape(DIALOG_TITLE) + "$", z.process.pid)
+    return ids[0] if ids else None
+
+
+def close_dialog(z):
+    """Closes a settings dialog left open by its close box, storing nothing."""
+    dialog = find_dialog(z)
+    if dialog:
         close_reports(z)
-        z.click(*panel_spot(n), button=3, shift=True)
+        xdotool("windowactivate", "--sync", dialog)
+        xdotool("key", "--clearmodifiers", "alt+F4")
         try:
-            dialog = poll(lambda: search_windows("^" + re.escape(DIALOG_TITLE) + "$",
-                                                 z.process.pid), "the dialog", timeout=3)[0]
+            poll(lambda: not find_dialog(z), "the dialog to close", timeout=3)
         except TimeoutError:
-            continue
-        for _ in range(4):
-            close_reports(z)
-            g = window_geometry(dialog)
-            xdotool("mousemove", "--sync", g.x + OK_BUTTON[0], g.y + OK_BUTTON[1])
-            xdotool("click", 1)
+            pass
+
+
+def confirm_dialog(z, n, budget=45):
+    """Opens slot n's settings and confirms them; true when the dialog closed by OK and the
+    file was written. The broken sounds bring their reports back every second once closed, and
+    a report blocks the dialog, so each try closes them and clicks at once."""
+    before = os.stat(z.settings_path).st_mtime_ns
+    dialog, give_up = None, time.monotonic() + budget
+    while time.monotonic() < give_up:
+        close_reports(z)
+        if not dialog:
+            z.click(*panel_spot(n), button=3, shift=True)
             try:
-                poll(lambda: not search_windows("^" + re.escape(DIALOG_TITLE) + "$",
-                                                z.process.pid), "the dialog to close", timeout=2)
-                z.park_pointer()
-                return os.stat(z.settings_path).st_mtime_ns != before
+                dialog = poll(lambda: find_dialog(z), "the dialog", timeout=2)
             except TimeoutError:
                 continue
+            close_reports(z)
+        g = window_geometry(dialog)
+        xdotool("mousemove", "--sync", g.x + OK_BUTTON[0], g.y + OK_BUTTON[1])
+        xdotool("click", 1)
+        try:
+            poll(lambda: not find_dialog(z), "the dialog to close", timeout=1)
+            break
+        except TimeoutError:
+            continue
+    # Never leave it open over the panels.
+    close_dialog(z)
     z.park_pointer()
-    return False
+    return os.stat(z.settings_path).st_mtime_ns != before
 
 
 def panels_counting(z, client, seconds=2.5):
@@ -191,7 +210,9 @@ def main():
                                         "could not be confirmed")
                     next_dialog = time.monotonic() + args.dialog_every
                 if now > next_panels:
+                    close_dialog(z)
                     counts["reports"] += close_reports(z)
+                    z.park_pointer()
                     still = set(range(1, 10)) - panels_counting(z, client)
                     counts["panel checks"] += 1
                     if still:
@@ -219,8 +240,10 @@ def main():
         first_rss = statistics.median(s[1] for s in settled[:window])
         last_rss = statistics.median(s[1] for s in settled[-window:])
         growth = (last_rss - first_rss) / 1024
-        first_fds = max(s[2] for s in settled[:window])
-        last_fds = max(s[2] for s in settled[-window:])
+        # Pipelines hold a file while they open: the fewest descriptors seen in a stretch is
+        # what stays open.
+        first_fds = min(s[2] for s in settled[:window])
+        last_fds = min(s[2] for s in settled[-window:])
         print(f"seed {seed}: {args.minutes:g} min, warm-up {warmup:g} min; resident memory "
               f"{samples[0][1] / 1024:.1f} MiB at the start, {first_rss / 1024:.1f} MiB after the "
               f"warm-up, {last_rss / 1024:.1f} MiB at the end ({growth:+.2f} MiB); "
