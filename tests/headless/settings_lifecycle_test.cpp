@@ -152,7 +152,7 @@ TEST_F(SettingsLifecycleTest, HandEditedFileIsReadAsWrittenAndRewrittenInTheStan
 }
 
 TEST_F(SettingsLifecycleTest, UndecodableFileFailsToLoadAndIsNeverOverwritten) {
-  const std::string utf16 = std::string("\xFF\xFE[\0D\0a\0t\0a\0001\0]\0", 18);
+  const std::string utf16 = std::string("\xFF\xFE[\0D\0a\0t\0a\0001\0]\0", 16);
   const std::string cp932 = "[Data1]\r\nedt_TimerName0=\x83\x5E\x83\x43\x83\x7D\r\n";
   for (const std::string& bytes : {utf16, cp932}) {
     backend_.messages.clear();

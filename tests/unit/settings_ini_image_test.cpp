@@ -205,7 +205,7 @@ TEST(IniImage, NewKeysGoToTheEndOfTheirSectionAndNewSectionsToTheEndOfTheFile) {
 TEST(IniImage, BytesThatAreNotUtf8AreRefused) {
   const std::vector<std::string> inputs = {
       std::string("\xFF\xFE[\0D\0a\0t\0a\0\x31\0]\0\r\0\n\0", 20),       // UTF-16 LE with its mark
-      std::string("\xFE\xFF\0[\0D\0a\0t\0a\0\x31\0]", 18),               // UTF-16 BE with its mark
+      std::string("\xFE\xFF\0[\0D\0a\0t\0a\0\x31\0]", 16),               // UTF-16 BE with its mark
       "[Data1]\r\nedt_TimerName0=\x83\x5E\x83\x43\x83\x7D\x81\x5B\r\n",  // code page 932
       "\xEF\xBB\xBF[Data1]\r\nx=\xC0\xAF\r\n",                           // overlong "/"
       "[Data1]\r\nx=\xED\xA0\x80\r\n",                                   // surrogate

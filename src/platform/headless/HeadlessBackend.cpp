@@ -104,35 +104,39 @@ class HeadlessPeer : public ControlPeer {
 
 class HeadlessFormPeer : public FormPeer {
  public:
-  HeadlessFormPeer(HeadlessBackend& backend, TForm& form) : backend_(backend), form_(form) {}
+  // The peer is made while the form's base is being built: it keeps the control and sees it
+  // as the form only when it is called, once the form exists.
+  HeadlessFormPeer(HeadlessBackend& backend, TControl& form) : backend_(backend), control_(form) {}
   void Changed(Prop what) override {
     // A minimised window keeps its restored geometry for the placement report.
-    if (what == Prop::WindowState && form_.WindowState() == TWindowState::wsMinimized)
+    if (what == Prop::WindowState && Form().WindowState() == TWindowState::wsMinimized)
       restored_ = CurrentGeometry();
   }
   void Repaint() override {}
-  TRect FrameExtents() override { return backend_.FrameFor(form_.BorderStyle()); }
+  TRect FrameExtents() override { return backend_.FrameFor(Form().BorderStyle()); }
   void SetTopmost(bool) override {}
   void StartSystemMove(int, int) override {}
   void Show() override {}
   void Hide() override {}
   void RunModal() override {
     // A modally shown window becomes the active one.
-    form_.Activated();
-    if (backend_.modalScript) backend_.modalScript(form_);
-    if (form_.Showing()) form_.Hide();
+    Form().Activated();
+    if (backend_.modalScript) backend_.modalScript(Form());
+    if (Form().Showing()) Form().Hide();
   }
   TRect RestoredGeometry() override {
-    return form_.WindowState() == TWindowState::wsMinimized ? restored_ : CurrentGeometry();
+    return Form().WindowState() == TWindowState::wsMinimized ? restored_ : CurrentGeometry();
   }
   TRect CurrentGeometry() override {
-    return {form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(),
-            form_.Top() + form_.ClientHeight()};
+    return {Form().Left(), Form().Top(), Form().Left() + Form().ClientWidth(),
+            Form().Top() + Form().ClientHeight()};
   }
 
  private:
+  TForm& Form() const { return static_cast<TForm&>(control_); }
+
   HeadlessBackend& backend_;
-  TForm& form_;
+  TControl& control_;
   TRect restored_;
 };
 
@@ -151,7 +155,7 @@ HeadlessBackend::~HeadlessBackend() = default;
 
 std::unique_ptr<ControlPeer> HeadlessBackend::CreatePeer(TControl& control) {
   if (control.Kind() == ControlKind::Form)
-    return std::make_unique<HeadlessFormPeer>(*this, static_cast<TForm&>(control));
+    return std::make_unique<HeadlessFormPeer>(*this, control);
   return std::make_unique<HeadlessPeer>(control);
 }
 
