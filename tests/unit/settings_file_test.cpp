@@ -405,9 +405,10 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfSaneSizeIsReadOrReplaced) {
       {zero, "Invalid argument"},
       {huge, "File too large"},
   };
-  for (const auto& [path, osText] : refused) {
+  for (const auto& refusal : refused) {
+    const std::string& path = refusal.first;
     EXPECT_EQ(MessageOf([&] { ReadSettingsImage(path); }),
-              "ファイル " + path + " は開けません。 " + osText + " ");
+              "ファイル " + path + " は開けません。 " + refusal.second + " ");
   }
   EXPECT_EQ(MessageOf([&] { ReadSettingsImage(largest); }), "");
 
