@@ -18,7 +18,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from harness import Zelkit, panel_spot, settings_bytes, settings_file_text  # noqa: E402
+from harness import Zelkit, panel_spot, settings_bytes, settings_file_text, xdotool  # noqa: E402
 
 
 def broken_sounds(folder, rng):
@@ -38,15 +38,17 @@ def broken_sounds(folder, rng):
     return names
 
 
-def close_reports(z):
-    """Presses OK on the open error reports, the newest first; returns how many."""
+def close_reports(z, at_most=3):
+    """Presses OK on up to `at_most` open error reports, the newest first, without waiting
+    for them to go (the run must keep its length however slow the desktop is)."""
     closed = 0
-    for box in reversed(z.message_boxes()):
+    for box in reversed(z.message_boxes()[-at_most:]):
         try:
-            box.press_ok()
+            xdotool("windowactivate", "--sync", box.window)
+            xdotool("key", "Return")
             closed += 1
-        except (TimeoutError, RuntimeError):
-            pass  # another report took the focus meanwhile; it goes at the next round
+        except RuntimeError:
+            pass  # it went meanwhile
     return closed
 
 
