@@ -33,11 +33,19 @@ bool ReadsBackAsSectionName(std::string_view name) {
   return HoldsOneLineUntrimmed(name);
 }
 
+bool ReadsBackAsKeyLine(std::string_view key, std::string_view value) {
+  if (key.find('=') != std::string_view::npos || key.starts_with(';')) return false;
+  if (!HoldsOneLineUntrimmed(key) || !HoldsOneLineUntrimmed(value)) return false;
+  // "[" at the start reads as a section header only when the whole line ends with "]".
+  const bool endsWithBracket = !value.empty() && value.back() == ']';
+  return !(key.starts_with('[') && endsWithBracket);
+}
+
 std::optional<UnfaithfulLine> FirstUnfaithfulLine(const IniImage& image) {
   for (const IniSection& section : image.Sections()) {
     if (!ReadsBackAsSectionName(section.name)) return UnfaithfulLine{section.name, ""};
     for (const IniLine& line : section.lines) {
-      if (line.isKeyLine && (!ReadsBackAsKey(line.key) || !ReadsBackAsValue(line.text)))
+      if (line.isKeyLine && !ReadsBackAsKeyLine(line.key, line.text))
         return UnfaithfulLine{section.name, line.key};
     }
   }

@@ -15,6 +15,9 @@ bool ReadsBackAsValue(std::string_view value);
 // A key also may not hold "=", nor start a comment (";") or a section header ("[").
 bool ReadsBackAsKey(std::string_view key);
 bool ReadsBackAsSectionName(std::string_view name);
+// The whole line "key=value": a key that starts with "[" is fine unless the line ends with "]"
+// (as a hand-edited line read from the file may well do).
+bool ReadsBackAsKeyLine(std::string_view key, std::string_view value);
 
 // The first section name or key line of the image that would not read back as it stands.
 struct UnfaithfulLine {

@@ -84,6 +84,14 @@ TEST(IniText, FirstUnfaithfulLineNamesItsSectionAndKey) {
   EXPECT_EQ(bad->section, "Data2");
   EXPECT_EQ(bad->key, "s_cb_Sound0");
 
+  // A hand-edited line read from the file reads back as it was, odd as it looks.
+  IniImage handEdited = IniImage::Parse("[Data4]\n[Data4ame0=タイマー5\n;x\n");
+  EXPECT_FALSE(FirstUnfaithfulLine(handEdited).has_value());
+  handEdited.SetValue("Data4", "[x", "y]");  // would read as a section header
+  bad = FirstUnfaithfulLine(handEdited);
+  ASSERT_TRUE(bad.has_value());
+  EXPECT_EQ(bad->key, "[x");
+
   IniImage badSection;
   badSection.SetValue(" Data1", "cb_Hr0", "1");
   bad = FirstUnfaithfulLine(badSection);
