@@ -183,6 +183,9 @@ TEST_F(SoundListTest, ListsEveryMatchingEntryOnceSortedByTheLocaleOrder) {
 }
 
 TEST_F(SoundListTest, LeavesOutNamesTheSettingsFileCannotHold) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names hold neither these bytes nor control characters";
+#endif
   AddSound("Sound-1.mp3");
   AddSound("\x83\x65\x83\x58\x83\x67.mp3");  // テスト in Shift-JIS, unpacked from an archive
   AddSound("line\nfeed.mp3");

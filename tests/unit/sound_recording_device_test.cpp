@@ -24,14 +24,11 @@ TEST(RecordingMediaDeviceTest, OpensOnlyWhatLooksLikeAnMp3File) {
     return (dir / name).string();
   };
   fs::create_directory(dir / "folder.mp3");
-  // Reading the first bytes of a FIFO would wait for a writer: it is refused unread.
-  ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0644), 0);
-  fs::create_symlink("/dev/zero", dir / "zero.mp3");
   struct Case {
     std::string path;
     bool opens;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {(fs::path(ZELKIT_SOURCE_DIR) / "mp3" / "Sound-1.mp3").string(), true},
       {write("tagged.mp3", "ID3\x04rest"), true},
       {write("frame.mp3", "\xFF\xFB\x90\x00"), true},
@@ -39,10 +36,15 @@ TEST(RecordingMediaDeviceTest, OpensOnlyWhatLooksLikeAnMp3File) {
       {write("short.mp3", "\xFF"), false},
       {write("empty.mp3", ""), false},
       {(dir / "folder.mp3").string(), false},
-      {(dir / "fifo.mp3").string(), false},
-      {(dir / "zero.mp3").string(), false},
       {(dir / "missing.mp3").string(), false},
   };
+#ifndef _WIN32
+  // Reading the first bytes of a FIFO would wait for a writer: it is refused unread.
+  ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.mp3");
+  cases.push_back({(dir / "fifo.mp3").string(), false});
+  cases.push_back({(dir / "zero.mp3").string(), false});
+#endif
   for (const Case& c : cases) {
     zk::RecordingMediaDevice device;
     if (c.opens) {

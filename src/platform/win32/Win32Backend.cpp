@@ -153,6 +153,26 @@ TRect Win32Os::WorkArea() {
   return {work.left, work.top, work.right, work.bottom};
 }
 
+std::vector<TRect> Win32Os::Screens() {
+  std::vector<TRect> screens;
+  ::EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR, HDC, LPRECT r, LPARAM list) -> BOOL {
+        reinterpret_cast<std::vector<TRect>*>(list)->push_back(
+            {r->left, r->top, r->right, r->bottom});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&screens));
+  return screens;
+}
+
+TRect Win32Os::VirtualScreen() {
+  const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return {left, top, left + ::GetSystemMetrics(SM_CXVIRTUALSCREEN),
+          top + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
 bool Win32Os::ShiftDown() {
   // The key's state now, not the state that came with the event.
   return (::GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;

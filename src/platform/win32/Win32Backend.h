@@ -4,6 +4,7 @@
 // entry and the tests); the bodies live beside it.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Backend.h"
 #include "platform/HotKeyService.h"
@@ -16,6 +17,8 @@ class TForm;
 class Win32Os : public OsServices {
  public:
   TRect WorkArea() override;
+  std::vector<TRect> Screens() override;
+  TRect VirtualScreen() override;
   bool ShiftDown() override;
 };
 
