@@ -23,12 +23,6 @@ bool ReadsBackAsValue(std::string_view value) {
   return HoldsOneLineUntrimmed(value);
 }
 
-bool ReadsBackAsKey(std::string_view key) {
-  if (key.find('=') != std::string_view::npos) return false;
-  if (key.starts_with(';') || key.starts_with('[')) return false;
-  return HoldsOneLineUntrimmed(key);
-}
-
 bool ReadsBackAsSectionName(std::string_view name) {
   return HoldsOneLineUntrimmed(name);
 }

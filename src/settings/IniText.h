@@ -12,8 +12,6 @@
 namespace zk {
 
 bool ReadsBackAsValue(std::string_view value);
-// A key also may not hold "=", nor start a comment (";") or a section header ("[").
-bool ReadsBackAsKey(std::string_view key);
 bool ReadsBackAsSectionName(std::string_view name);
 // The whole line "key=value": a key that starts with "[" is fine unless the line ends with "]"
 // (as a hand-edited line read from the file may well do).

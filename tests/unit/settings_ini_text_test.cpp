@@ -64,7 +64,7 @@ TEST(IniText, ExactlyTheTextsThatReadBackUnchangedAreAccepted) {
     const std::string text = c.text;
     SCOPED_TRACE(::testing::PrintToString(text));
     EXPECT_EQ(ReadsBackAsValue(text), c.value);
-    EXPECT_EQ(ReadsBackAsKey(text), c.key);
+    EXPECT_EQ(ReadsBackAsKeyLine(text, "v]"), c.key);
     EXPECT_EQ(ReadsBackAsSectionName(text), c.section);
     // What the checks accept is what really comes back unchanged.
     EXPECT_EQ(RoundTrip(Slot::Value, text) == text, c.value);
