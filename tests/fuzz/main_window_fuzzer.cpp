@@ -9,9 +9,11 @@
 // Input: the settings file's bytes, followed by the session. The session is read from the
 // end backwards (its length first), so a settings file with a few bytes appended is a seed.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -41,8 +43,9 @@ class ProgramFolder {
   ProgramFolder() {
     // In memory where it can be: every save syncs the file and its folder to disk.
     const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
-    std::string pattern = (base / "zelkit-fuzz-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
+    RemoveFoldersOfEndedRuns(base);
+    dir_ = base / (kPrefix + std::to_string(::getpid()));
+    fs::remove_all(dir_);
     fs::create_directories(dir_ / "mp3" / "Folder.mp3");
     Write("mp3/Sound-1.mp3", "ID3\x03");
     Write("mp3/Sound-2.mp3", "\xFF\xFB\x90\x00");
@@ -59,6 +62,21 @@ class ProgramFolder {
   fs::path SettingsPath() const { return dir_ / "Zelkit_ユーザー設定.ini"; }
 
  private:
+  static inline const std::string kPrefix = "zelkit-fuzz-";
+
+  // libFuzzer ends a run without running static destructors, so each run removes the folders
+  // of runs whose process has gone.
+  static void RemoveFoldersOfEndedRuns(const fs::path& base) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(base, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(kPrefix, 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + kPrefix.size(), nullptr, 10);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        fs::remove_all(entry.path(), ignored);
+    }
+  }
+
   fs::path dir_;
 };
 
