@@ -105,6 +105,15 @@ def owning_packages(paths):
     return set(found.values())
 
 
+def assert_settings_written(test, folder):
+    """Closing saved the settings file beside the executable, the unpacked folder being
+    writable."""
+    with open(os.path.join(folder, SETTINGS_NAME), "rb") as f:
+        data = f.read()
+    test.assertTrue(data.startswith(BOM + b"[System]\r\n"), data[:40])
+    test.assertIn(b"\r\n[Data9]\r\n", data)
+
+
 class LinuxArchive(unittest.TestCase):
     def setUp(self):
         self.temp = tempfile.TemporaryDirectory(prefix="zelkit-release-")
