@@ -115,10 +115,18 @@ def assert_settings_written(test, folder):
 
 
 class LinuxArchive(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.packed = tempfile.TemporaryDirectory(prefix="zelkit-release-")
+        cls.archive = os.path.join(cls.packed.name, "Zelkit-linux-x86_64.tar.gz")
+        pack("linux", cls.archive)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.packed.cleanup()
+
     def setUp(self):
         self.temp = tempfile.TemporaryDirectory(prefix="zelkit-release-")
-        self.archive = os.path.join(self.temp.name, "Zelkit-linux-x86_64.tar.gz")
-        pack("linux", self.archive)
 
     def tearDown(self):
         self.temp.cleanup()
