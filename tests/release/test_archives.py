@@ -194,8 +194,9 @@ class WindowsArchive(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="zelkit-release-") as temp:
             archive = os.path.join(temp, "Zelkit-windows-x86_64.zip")
             pack("windows", archive)
-            with zipfile.ZipFile(archive) as zip:
-                self.assertEqual(sorted(zip.namelist()), sorted(["Zelkit/Zelkit.exe", *SOUNDS]))
+            with zipfile.ZipFile(archive) as packed:
+                self.assertEqual(sorted(packed.namelist()),
+                                 sorted(["Zelkit/Zelkit.exe", *SOUNDS]))
             place = os.path.join(temp, "My Programs")
             subprocess.run(["unzip", "-q", archive, "-d", place], check=True)
             folder = os.path.join(place, "Zelkit")
