@@ -33,7 +33,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildDesign() {
-  SetCaption("Zelkit ver.1.20");
+  SetCaption("Zelkit ver." ZELKIT_VERSION);
   SetColor(clCream);
   SetFont(MeiryoUI(16));
   SetMinSize(50, 0);
