@@ -1,8 +1,8 @@
 // GStreamer pipelines for the media players.
 #include "platform/gst/GstMediaDevice.h"
 
+#include <glib/gstdio.h>
 #include <gst/gst.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <mutex>
@@ -150,14 +150,18 @@ GstMediaDevice::~GstMediaDevice() {
 
 bool GstMediaDevice::FileIdentity::operator==(const FileIdentity& other) const {
   return device == other.device && inode == other.inode && size == other.size &&
-         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-         changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+         modifiedNs == other.modifiedNs && changedNs == other.changedNs;
 }
 
 bool GstMediaDevice::Identify(const std::string& path, FileIdentity& identity) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  GStatBuf info{};
+  if (g_stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const auto nanoseconds = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+              static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim),
+              nanoseconds(info.st_ctim)};
   return true;
 }
 

@@ -3,9 +3,7 @@
 // source, decoder, converter, resampler, the default audio sink). Close only pauses it, so
 // that reopening the same file while it has not changed on disk is a rewind instead of a
 // rebuild; any other Open, and any change to the file, builds a fresh pipeline.
-#include <sys/types.h>
-
-#include <ctime>
+#include <cstdint>
 #include <string>
 
 #include "platform/MediaDevice.h"
@@ -31,11 +29,11 @@ class GstMediaDevice : public MediaDevice {
   // What tells one version of a file from another without reading it: a replaced file has a
   // new inode, a rewritten one a new size or change time.
   struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
     bool operator==(const FileIdentity& other) const;
   };
   static bool Identify(const std::string& path, FileIdentity& identity);
