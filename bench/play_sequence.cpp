@@ -109,21 +109,22 @@ int main(int argc, char** argv) {
   std::printf("play sequence on the UI thread, milliseconds (median of %d unless noted)\n", runs);
   std::printf("%-34s %8s %8s %8s %9s %8s\n", "", "Close", "Open", "Play", "total", "max");
   try {
-    zk::GstMediaDevice device;
-    const Timing first = PlaySequence(device, shortSound);
+    auto device = std::make_unique<zk::GstMediaDevice>();
+    const Timing first = PlaySequence(*device, shortSound);
     PrintRow("3 s file, first in process", first, first.Total(), first.Total());
 
     for (const auto& [label, path] :
          {std::pair{"3 s file, later", shortSound}, std::pair{"5 min file, later", longSound}}) {
       std::vector<Timing> timings;
       for (int k = 0; k < runs; ++k) {
-        timings.push_back(PlaySequence(device, path));
+        timings.push_back(PlaySequence(*device, path));
         // Let it sound for a moment, as a repeating slot would, so Close cuts real playback.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
       PrintRow(label, Median(timings), MedianTotal(timings), MaxTotal(timings));
     }
-    device.Close();
+    // A closed player still keeps its file's pipeline for the next Open: the device goes.
+    device.reset();
 
     // Memory: what one more open player holds, and ten players as the program has them.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

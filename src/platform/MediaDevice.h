@@ -12,7 +12,9 @@ class MediaDevice {
   virtual void Open(const std::string& path) = 0;
   // Starts playback from the beginning and returns at once. Failures are not reported.
   virtual void Play() = 0;
-  // Stops playback and releases the file. Does nothing when nothing is open.
+  // Stops playback at once and leaves the device closed. Does nothing when nothing is open.
+  // A backend may keep what it prepared for the file, so that opening the same file again
+  // while it is unchanged on disk is quick; a changed or missing file is opened afresh.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 };

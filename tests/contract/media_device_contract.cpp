@@ -67,6 +67,39 @@ TEST_P(MediaDeviceContract, WhatCannotBePlayedFailsToOpenWithATextAndLeavesTheDe
   }
 }
 
+// A device may keep what it prepared for a file after Close; reopening must still see the
+// file as it is now on disk.
+TEST_P(MediaDeviceContract, AFileGoneOrSpoiledAfterCloseFailsAtTheNextOpen) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"removed", [](const fs::path& file) { fs::remove(file); }},
+      {"replaced by text",
+       [](const fs::path& file) {
+         fs::remove(file);
+         std::ofstream(file) << "not a sound, only some text\n";
+       }},
+      {"emptied in place", [](const fs::path& file) { std::ofstream(file, std::ios::trunc); }},
+  };
+  std::unique_ptr<MediaDevice> device = NewDevice();
+  const fs::path file = folder_ / "changing.mp3";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    fs::copy_file(Sound(6), file);
+    device->Open(file.string());
+    device->Play();
+    device->Close();
+    device->Open(file.string());  // unchanged: opens again
+    device->Close();
+    c.spoil(file);
+    EXPECT_THROW(device->Open(file.string()), Exception);
+    EXPECT_FALSE(device->IsOpen());
+  }
+}
+
 TEST_P(MediaDeviceContract, PlayBeforeOpenDoesNothing) {
   std::unique_ptr<MediaDevice> device = NewDevice();
   EXPECT_FALSE(device->IsOpen());

@@ -2,6 +2,7 @@
 expiry, a sound that cannot be played, several slots at once, and a sound file that is gone."""
 
 import os
+import tempfile
 import unittest
 
 from harness import (
@@ -142,6 +143,42 @@ class SoundTest(unittest.TestCase):
         together = poll(all_together, "all three tones on the sink at once", interval=0.5)
         self.assertGreater(together, clicked + seconds(1.5))
         self.assertEqual(z.message_boxes(), [])
+
+    def test_a_sound_file_changed_between_expiries_is_what_the_next_expiry_plays(self):
+        # A repeating slot keeps its sound ready between expiries; the file may change on disk
+        # meanwhile: the next expiry plays the new content, and a file that is gone is reported.
+        low, high = 500.0, 1100.0
+        tones = {}
+        with tempfile.TemporaryDirectory() as folder:
+            for pitch in (low, high):
+                make_tone(os.path.join(folder, "tone.mp3"), pitch, 0.8)
+                with open(os.path.join(folder, "tone.mp3"), "rb") as f:
+                    tones[pitch] = f.read()
+        z = self.launch({1: sounding_slot("alert.mp3", period=3, repeat=True)},
+                        files={"alert.mp3": tones[low], "next.mp3": tones[high]})
+        path = os.path.join(z.dir, "mp3", "alert.mp3")
+        recorder = self.record()
+        clicked = recorder.count()
+        self.start_slots(z, 1)
+
+        def pitch_at(start):
+            s = recorder.wait_for(start + seconds(0.2))
+            return {p: tone_amplitude(s, start, start + seconds(0.2), p) for p in (low, high)}
+
+        first = self.wait_sound(recorder, clicked)
+        heard = pitch_at(first)
+        self.assertGreater(heard[low], 4 * heard[high])
+        os.replace(os.path.join(z.dir, "mp3", "next.mp3"), path)
+        second = self.wait_sound(recorder, first + seconds(1.5))
+        heard = pitch_at(second)
+        self.assertGreater(heard[high], 4 * heard[low])
+        self.assertEqual(z.message_boxes(), [])
+        os.remove(path)
+        box = z.wait_message_box()
+        self.assertTrue(box.text.endswith("."), box.text)
+        # The report came with the expiry after the second, and nothing sounded with it.
+        self.assertLess(recorder.loudest(second + seconds(1.5)), SILENT_RMS)
+        close_nested_boxes(z)
 
     def test_a_missing_sound_file_switches_the_sound_off_without_a_word(self):
         slots = {1: sounding_slot("gone.mp3")}

@@ -255,6 +255,142 @@ TEST_F(GstMediaDeviceTest, TenPlayersSoundTogether) {
   EXPECT_TRUE(SilentAfter(recorder_->Count()));
 }
 
+// Where the first audible stretch after `from` begins, once `seconds` of it are recorded.
+size_t FirstSound(const SinkRecorder& recorder, size_t from, double seconds) {
+  size_t at = 0;
+  WaitUntil(
+      [&] {
+        const auto s = recorder.Samples();
+        const size_t window = kRate / 50;
+        for (at = from; at + window <= s.size(); at += window) {
+          if (Rms(s, at, at + window) > kAudible) {
+            return s.size() >= at + static_cast<size_t>(seconds * kRate);
+          }
+        }
+        return false;
+      },
+      20s);
+  return at;
+}
+
+// A player keeps what it built for a file across Close and Open: the sound must still start
+// from its first sample at every play sequence, not resume where the last one was cut.
+TEST_F(GstMediaDeviceTest, EveryPlaySequenceStartsTheSoundFromItsBeginning) {
+  // One second of 500 Hz, then 900 Hz for nine more.
+  const fs::path twoPart = folder_ / "two-part.mp3";
+  const fs::path wav = folder_ / "two-part.wav";
+  const std::string command =
+      "sox -R -D -n -r 44100 -c 1 -b 16 '" + wav.string() +
+      "' synth 1 sine 500 vol 0.07 : synth 9 sine 900 vol 0.07 && lame --quiet '" + wav.string() +
+      "' '" + twoPart.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  zk::GstMediaDevice device;
+  for (int round = 0; round < 3; ++round) {
+    device.Open(twoPart.string());
+    const size_t played = recorder_->Count();
+    device.Play();
+    const size_t start = FirstSound(*recorder_, played, 0.3);
+    auto s = recorder_->Samples();
+    ASSERT_GE(s.size(), start + kRate * 3 / 10) << "round " << round;
+    const size_t end = start + kRate / 4;
+    EXPECT_GT(ToneAmplitude(s, start, end, 500), 0.03) << "round " << round;
+    EXPECT_LT(ToneAmplitude(s, start, end, 900), 0.01) << "round " << round;
+    // Let it run into its second part before the next play sequence cuts it.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          s = recorder_->Samples();
+          return s.size() > start + kRate &&
+                 ToneAmplitude(s, s.size() - kRate / 5, s.size(), 900) > 0.03;
+        },
+        20s))
+        << "round " << round;
+    // The recording lags the sink a little: the cut sound's tail must not count as the next
+    // start. What the sink still buffered must not come back either, which the next round's
+    // first stretch would show.
+    device.Close();
+    ASSERT_TRUE(SilentAfter(recorder_->Count())) << "round " << round;
+  }
+}
+
+// Between two play sequences the file behind a kept player may change on disk: whatever it
+// holds then is what plays, and a file that is gone fails to open as it would have at first.
+TEST_F(GstMediaDeviceTest, AFileChangedOnDiskBetweenPlaySequencesIsOpenedAfresh) {
+  const std::string low = Tone(500, 3);
+  const std::string high = Tone(900, 3);
+  // The in-place case must not be told apart by size alone.
+  ASSERT_EQ(fs::file_size(low), fs::file_size(high));
+  const auto copyBytes = [](const fs::path& from, const fs::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::in | std::ios::out);
+    out << in.rdbuf();
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    bool playable;
+  };
+  const Case cases[] = {
+      {"replaced by a rename",
+       [&](const fs::path& sound) {
+         fs::copy_file(high, sound.string() + ".new");
+         fs::rename(sound.string() + ".new", sound);
+       },
+       true},
+      {"rewritten in place, same size", [&](const fs::path& sound) { copyBytes(high, sound); },
+       true},
+      {"deleted", [](const fs::path& sound) { fs::remove(sound); }, false},
+      {"replaced by a text file",
+       [](const fs::path& sound) {
+         fs::remove(sound);
+         std::ofstream(sound) << "not a sound, only some text\n";
+       },
+       false},
+  };
+  zk::GstMediaDevice device;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path sound = folder_ / "changing.mp3";
+    fs::remove(sound);
+    fs::copy_file(low, sound);
+
+    device.Close();
+    device.Open(sound.string());
+    size_t played = recorder_->Count();
+    device.Play();
+    size_t start = FirstSound(*recorder_, played, 0.3);
+    auto s = recorder_->Samples();
+    ASSERT_GT(ToneAmplitude(s, start, start + kRate / 4, 500), 0.03);
+    device.Close();
+    ASSERT_TRUE(SilentAfter(recorder_->Count()));
+
+    c.change(sound);
+    if (!c.playable) {
+      try {
+        device.Open(sound.string());
+        ADD_FAILURE() << "opened " << sound;
+      } catch (const zk::Exception& error) {
+        EXPECT_NE(error.Message(), "原因不明のエラー");
+      }
+      EXPECT_FALSE(device.IsOpen());
+      device.Play();
+      const size_t after = recorder_->Count();
+      ASSERT_TRUE(recorder_->WaitForMore(after, 0.4));
+      EXPECT_LT(LoudestWindow(recorder_->Samples(), after), kSilence);
+      continue;
+    }
+    device.Open(sound.string());
+    played = recorder_->Count();
+    device.Play();
+    start = FirstSound(*recorder_, played, 0.3);
+    s = recorder_->Samples();
+    EXPECT_GT(ToneAmplitude(s, start, start + kRate / 4, 900), 0.03);
+    EXPECT_LT(ToneAmplitude(s, start, start + kRate / 4, 500), 0.01);
+    device.Close();
+    ASSERT_TRUE(SilentAfter(recorder_->Count()));
+  }
+}
+
 TEST_F(GstMediaDeviceTest, OpenFailsWithTheMediaLayersTextAndLeavesThePlayerClosed) {
   const fs::path text = folder_ / "notes.mp3";
   std::ofstream(text) << "not a sound, only some text\n";

@@ -1,6 +1,7 @@
 // GStreamer pipelines for the media players.
 #include "platform/gst/GstMediaDevice.h"
 
+#include <glib/gstdio.h>
 #include <gst/gst.h>
 
 #include <filesystem>
@@ -144,13 +145,47 @@ void DestroyPipeline(GstElement* pipeline) {
 GstMediaDevice::GstMediaDevice() = default;
 
 GstMediaDevice::~GstMediaDevice() {
-  Close();
+  Discard();
+}
+
+bool GstMediaDevice::FileIdentity::operator==(const FileIdentity& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+}
+
+bool GstMediaDevice::Identify(const std::string& path, FileIdentity& identity) {
+  GStatBuf info{};
+  if (g_stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const auto nanoseconds = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+              static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim),
+              nanoseconds(info.st_ctim)};
+  return true;
+}
+
+// A kept pipeline has already read, decoded and prerolled this very file: only a file that
+// is still there, unchanged, may skip the rebuild. Anything else (gone, replaced, rewritten)
+// goes through a full open, which reports what is wrong with it.
+bool GstMediaDevice::CanReuse(const std::string& path) const {
+  FileIdentity now;
+  return pipeline_ != nullptr && path == path_ && Identify(path, now) && now == identity_;
 }
 
 void GstMediaDevice::Open(const std::string& path) {
   InitGstreamerOnce();
   Close();
+  if (CanReuse(path)) {
+    open_ = true;
+    return;
+  }
+  Discard();
   RefuseSpecialFile(path);
+  // Taken before the file source opens the file, so a change that races the build makes the
+  // next Open rebuild rather than trust a pipeline that may hold the old content.
+  FileIdentity identity;
+  const bool identified = Identify(path, identity);
   GstElement* pipeline = BuildPipeline(path);
   GstStateChangeReturn result = gst_element_set_state(pipeline, GST_STATE_PAUSED);
   if (result == GST_STATE_CHANGE_ASYNC) {
@@ -167,18 +202,34 @@ void GstMediaDevice::Open(const std::string& path) {
   gst_bus_set_flushing(bus, TRUE);
   gst_object_unref(bus);
   pipeline_ = pipeline;
+  // A file that could not be identified is never reused.
+  path_ = identified ? path : std::string();
+  identity_ = identity;
+  open_ = true;
 }
 
+// The flushing seek drops what the sink still holds of the last playback, so the sound
+// always starts from its first sample.
 void GstMediaDevice::Play() {
-  if (pipeline_ == nullptr) return;
+  if (!open_) return;
   gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
+// Pausing silences the sink at once (the sound server's stream is corked) and keeps the
+// decoder, its threads and the server's stream for the next Open of the same file.
 void GstMediaDevice::Close() {
+  if (!open_) return;
+  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  open_ = false;
+}
+
+void GstMediaDevice::Discard() {
+  open_ = false;
   if (pipeline_ == nullptr) return;
   DestroyPipeline(pipeline_);
   pipeline_ = nullptr;
+  path_.clear();
 }
 
 }  // namespace zk
