@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (minute == minutes) app.quit();
   });
-  report.start(60000);
+  // Half a second off the slots' beat: a report in the same pass as the minute's last expiries
+  // (whose handling is queued) would quit before they are handled and counted.
+  QTimer::singleShot(500, &report, [&] { report.start(60000); });
   app.exec();
 
   std::printf("\nslot  expiries  last stray ms  max |stray| ms  mean stray ms\n");
