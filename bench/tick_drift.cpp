@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "ui/Unit1.h"
 
 int main(int argc, char** argv) {
+  setenv("QT_XCB_NO_MITSHM", "1", 0);  // painting as the program paints (src/app/main.cpp)
   QApplication app(argc, argv);
   const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
   zk::QtBackend backend;
@@ -57,7 +59,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (minute == minutes) app.quit();
   });
-  report.start(60000);
+  // Half a second off the slots' beat: a report in the same pass as the minute's last expiries
+  // (whose handling is queued) would quit before they are handled and counted.
+  QTimer::singleShot(500, &report, [&] { report.start(60000); });
   app.exec();
 
   std::printf("\nslot  expiries  last stray ms  max |stray| ms  mean stray ms\n");

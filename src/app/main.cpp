@@ -28,10 +28,20 @@ void PreferX11OnWayland() {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
+// Through shared memory Qt must hear back from the X server before it paints into the same
+// memory again: with nine slots running, that woke the program about two times a second
+// besides its nine ticks. A tick repaints one small label, so sending its pixels inside the
+// request costs no more CPU and nothing wakes the program but its timers. The user's own
+// setting stands.
+void PaintWithoutSharedMemory() {
+  setenv("QT_XCB_NO_MITSHM", "1", 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   PreferX11OnWayland();
+  PaintWithoutSharedMemory();
   QApplication app(argc, argv);
   // The program ends only when the main window is closed, not when a dialog is.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -57,6 +57,25 @@ TEST_P(TimerContract, FirstEventComesOneIntervalAfterEnablingAndTheNextOnesKeepT
   ExpectEventsAt(c, {kInterval, 2 * kInterval, 3 * kInterval}, Driver().TimerTolerance());
 }
 
+// Each event is due a whole number of intervals after the start, however long its handler
+// takes: a timer that counted the next interval from the end of the last handler would fall
+// behind by the handler's time at every event, and a countdown with it.
+TEST_P(TimerContract, ARepeatingTimerKeepsToItsStartWhileItsHandlerTakesTime) {
+  constexpr int kTicks = 6;
+  constexpr int kHandlerTime = kInterval * 3 / 10;
+  TimerCase c(Driver(), owner, kInterval);
+  c.Timer().OnTimer = [inner = c.Timer().OnTimer, this](TTimer& sender) {
+    inner(sender);
+    Driver().Stall(kHandlerTime);
+  };
+  c.StartClock();
+  c.Timer().SetEnabled(true);
+  c.WaitUntil(kTicks * kInterval + kInterval / 2);
+  std::vector<std::int64_t> due;
+  for (int k = 1; k <= kTicks; ++k) due.push_back(k * kInterval);
+  ExpectEventsAt(c, due, Driver().TimerTolerance());
+}
+
 TEST_P(TimerContract, EnablingAnEnabledTimerKeepsItsPhase) {
   TimerCase c(Driver(), owner, kInterval);
   c.StartClock();

@@ -1,6 +1,7 @@
 // A timer panel on the real backend paints once for each change of its time text or colour:
 // at once, before the change returns (the window must show the new time without waiting for the
-// event loop), and not a second time afterwards for the same change.
+// event loop), and not a second time afterwards for the same change. A new time text alone
+// repaints only where it changed: the panel's other labels are not drawn again.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -56,6 +57,9 @@ TEST(QtPanelPaintTest, EachChangedPanelPaintsOncePerTickBeforeTheChangeReturns) 
     auto* time = form.Make<TLabel>(panel, "lbl_TM1");
     time->SetBounds(10, 30, 150, 40);
     time->SetCaption("00:00:10");
+    auto* name = form.Make<TLabel>(panel, "lbl_Name1");
+    name->SetBounds(10, 75, 150, 20);
+    name->SetCaption("Tea");
     form.Show();
     QWindow* window = WidgetOf(form)->windowHandle();
     ASSERT_NE(window, nullptr);
@@ -64,35 +68,42 @@ TEST(QtPanelPaintTest, EachChangedPanelPaintsOncePerTickBeforeTheChangeReturns) 
 
     PaintCounter panelPaints(WidgetOf(*panel));
     PaintCounter timePaints(WidgetOf(*time));
+    PaintCounter namePaints(WidgetOf(*name));
     // The changes a countdown tick, a start and a flash step make, each followed by Update().
     struct Tick {
       const char* what;
       std::function<void()> change;
+      int timePaints;  // a label whose text is unchanged is painted with its panel's colour
+      int namePaints;
     };
     int second = 9;
     bool bright = false;
     const Tick ticks[] = {
-        {"time text", [&] { time->SetCaption("00:00:0" + std::to_string(second--)); }},
+        {"time text", [&] { time->SetCaption("00:00:0" + std::to_string(second--)); }, 1, 0},
         {"time text and colour",
          [&] {
            time->SetCaption("00:00:0" + std::to_string(second--));
            panel->SetColor((bright = !bright) ? RGB(0xAF, 0xEE, 0xEE) : RGB(0xFF, 0xFF, 0xE0));
-         }},
-        {"colour",
-         [&] { panel->SetColor((bright = !bright) ? RGB(0xFF, 0, 0) : RGB(0, 0, 0xFF)); }},
+         },
+         1, 1},
+        {"colour", [&] { panel->SetColor((bright = !bright) ? RGB(0xFF, 0, 0) : RGB(0, 0, 0xFF)); },
+         1, 1},
     };
     for (const Tick& tick : ticks) {
       SCOPED_TRACE(tick.what);
       for (int round = 0; round < 3; ++round) {
         panelPaints.count = 0;
         timePaints.count = 0;
+        namePaints.count = 0;
         tick.change();
         panel->Update();
         EXPECT_EQ(panelPaints.count, 1) << "the panel paints at once";
-        EXPECT_EQ(timePaints.count, 1) << "its time text with it";
+        EXPECT_EQ(timePaints.count, tick.timePaints) << "its time text with it";
+        EXPECT_EQ(namePaints.count, tick.namePaints) << "an unchanged label only with a new colour";
         PumpFor(150);
         EXPECT_EQ(panelPaints.count, 1) << "and not again for the same change";
-        EXPECT_EQ(timePaints.count, 1);
+        EXPECT_EQ(timePaints.count, tick.timePaints);
+        EXPECT_EQ(namePaints.count, tick.namePaints);
       }
     }
   }

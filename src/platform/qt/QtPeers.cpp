@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
@@ -93,8 +94,13 @@ class QtPeer : public ControlPeer {
 
   QWidget* Widget() const { return widget_; }
 
+  // Paints at once what has changed since the last paint, and only that: a tick changes one
+  // label, and the panel's other labels need not be laid out and drawn again. What is waiting
+  // to be painted waits as one update request on the window; taking it now paints every
+  // region marked since, in one pass with one flush to the X server.
   void Repaint() override {
-    if (widget_) widget_->repaint();
+    if (!widget_ || !widget_->isVisible()) return;
+    QCoreApplication::sendPostedEvents(widget_->window(), QEvent::UpdateRequest);
   }
 
   void Changed(Prop what) override {
