@@ -112,12 +112,6 @@ void Print(HWND window) {
   }
   const bool topLevel = GetAncestor(window, GA_PARENT) == GetDesktopWindow();
   line += ",\"top\":" + std::string(topLevel ? "true" : "false");
-  if (topLevel) {
-    const auto icon = Ask(window, WM_GETICON, ICON_SMALL2, 0);
-    const auto classIcon =
-        GetClassLongPtrW(window, GCLP_HICONSM) | GetClassLongPtrW(window, GCLP_HICON);
-    line += ",\"icon\":" + std::string(icon > 0 || classIcon ? "true" : "false");
-  }
   std::fputs((line + "}\n").c_str(), stdout);
 }
 

@@ -11,6 +11,7 @@ from wine_harness import (
     Probe,
     WineZelkit,
     poll,
+    run,
     settings_bytes,
     settings_file_text,
     work_area,
@@ -65,6 +66,9 @@ class FirstStartTest(WineTestCase):
         outer_w, outer_h = main.rect[2] - main.rect[0], main.rect[3] - main.rect[1]
         self.assertEqual(main.rect[:2], [(work_w - outer_w) // 2, (work_h - outer_h) // 2])
         self.assertTrue(main.style & WS_CAPTION)
+        # The window carries the program's icon, which Wine hands on to the window manager.
+        self.assertIn("Icon (32 x 32)", run("xprop", "-id", str(z.x_window), "-notype",
+                                            "_NET_WM_ICON"))
         state = z.read()
         self.assertEqual([p.text for p in z.panels(state)], [f"タイマー{n}" for n in range(1, 10)])
         self.assertEqual([z.time_label(n, state).text for n in range(1, 10)], ["00:00:00"] * 9)
@@ -176,6 +180,20 @@ class WindowTest(WineTestCase):
         self.assertEqual((back.rect, back.client), (before.rect, before.client))
         self.assertEqual(z.close(), 0)
         self.assertEqual(z.settings_bytes(), settings_bytes(settings_file_text(120, 150, 249, 333)))
+
+    def test_the_close_button_stays_in_front_of_the_panel_it_slides_over(self):
+        text = settings_file_text(57, 23, 201, 298)
+        z = self.launch(text)
+        main = z.main()
+        self.assertEqual((main.rect[0], main.rect[1], main.width, main.height), (23, 57, 298, 201))
+        # In the narrower window the × button, kept 1 px from the right edge, covers the
+        # right end of slot 3's panel.
+        close, panel = z.button("×"), z.panel(3)
+        self.assertEqual(close.rect[2], main.client[2] - 1)
+        self.assertLess(close.rect[0], panel.rect[2])
+        # Its click reaches it, not the panel: the program ends and saves.
+        self.assertEqual(z.close(), 0)
+        self.assertEqual(z.settings_bytes(), settings_bytes(text))
 
     def test_dragging_the_background_moves_the_window(self):
         z = self.launch(settings_file_text(120, 150, 249, 333))

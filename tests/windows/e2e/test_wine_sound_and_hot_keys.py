@@ -21,7 +21,7 @@ from wine_harness import (
     xdotool,
 )
 
-F1, F3, F12 = 2, 4, 13  # positions in the key list, as the settings file stores them
+F1, F3 = 2, 4  # positions in the key list, as the settings file stores them
 DUPLICATE_WARNING = "他のタイマーとキーの組み合わせが同じです。\n\r\n\r正常動作しません。\n\r"
 
 
@@ -64,6 +64,10 @@ class WineFocusHolder:
                                         stderr=subprocess.DEVNULL)
         test.addCleanup(self.close)
         self.window = poll(self.find, "notepad's window")
+        # Away from the board, which it would otherwise cover (Wine keeps the board out of the
+        # topmost layer, see test_wine_main_window).
+        xdotool("windowsize", "--sync", self.window, 300, 200)
+        xdotool("windowmove", "--sync", self.window, 600, 450)
 
     def find(self):
         done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Notepad"],
@@ -84,10 +88,10 @@ class WineFocusHolder:
 
 class HotKeyTest(WineTestCase):
     """A sentinel slot's key ends what is typed: the keys are handled in order, so once the
-    sentinel has toggled every key typed before it has been handled too. Slot 9 on F12 unless a
+    sentinel has toggled every key typed before it has been handled too. Slot 9 on F3 unless a
     test says otherwise."""
 
-    sentinel = (9, "F12")
+    sentinel = (9, "F3")
 
     def running(self, z):
         shot = Screenshot()
@@ -102,7 +106,7 @@ class HotKeyTest(WineTestCase):
 
     def test_f1_toggles_its_slot_while_a_wine_window_has_the_focus_and_ctrl_f1_does_not(self):
         z = self.launch(settings_file_text(40, 30, 249, 333,
-                                           {1: hot_key_slot(F1), 9: hot_key_slot(F12)}))
+                                           {1: hot_key_slot(F1), 9: hot_key_slot(F3)}))
         z.park_pointer()
         other = WineFocusHolder(self)
         other.take_focus()

@@ -20,12 +20,16 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
 
-from harness import (  # noqa: E402  (the shared harness lives beside the Linux tests)
+from harness import (  # noqa: E402,F401  (the shared harness lives beside the Linux tests)
+    AUDIBLE_RMS,
     BOX_CAPTION,
     DEADLINE,
     MAIN_TITLE,
     RUNNING_COLOR,
+    SAMPLE_RATE,
+    SILENT_RMS,
     Screenshot,
+    SinkRecorder,
     poll,
     pointer_to,
     require_desktop,
@@ -344,15 +348,14 @@ class WineZelkit:
         return p.rect[2] - 6, p.rect[3] - 6
 
     def double_click_at(self, x, y):
+        """Two clicks as a hand makes them, each press held a moment, in one xdotool run: on a
+        loaded machine separate runs can leave more than the double-click time between them."""
         since = time.monotonic() - self._last_double_click
         if since < DOUBLE_CLICK_GAP:
             time.sleep(DOUBLE_CLICK_GAP - since)
         pointer_to(x, y)
-        for _ in range(2):
-            xdotool("mousedown", 1)
-            time.sleep(0.08)
-            xdotool("mouseup", 1)
-            time.sleep(0.08)
+        xdotool("mousedown", 1, "sleep", 0.08, "mouseup", 1, "sleep", 0.08,
+                "mousedown", 1, "sleep", 0.08, "mouseup", 1)
         self._last_double_click = time.monotonic()
 
     def drag_from(self, x, y, dx, dy, steps=8):
