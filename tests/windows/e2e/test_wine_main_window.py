@@ -1,6 +1,7 @@
 """The main window of Zelkit.exe under Wine: the first start, the panels' mouse commands,
 compact mode and moving, and the settings file it leaves behind."""
 
+import re
 import unittest
 
 from wine_harness import (
@@ -66,9 +67,12 @@ class FirstStartTest(WineTestCase):
         outer_w, outer_h = main.rect[2] - main.rect[0], main.rect[3] - main.rect[1]
         self.assertEqual(main.rect[:2], [(work_w - outer_w) // 2, (work_h - outer_h) // 2])
         self.assertTrue(main.style & WS_CAPTION)
-        # The window carries the program's icon, which Wine hands on to the window manager.
-        self.assertIn("Icon (32 x 32)", run("xprop", "-id", str(z.x_window), "-notype",
-                                            "_NET_WM_ICON"))
+        # The window carries the program's icon (not Wine's stand-in for a program without
+        # one), which Wine hands on to the window manager: the cream plate with the running
+        # panel's turquoise.
+        icon = run("xprop", "-id", str(z.x_window), "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
+        argb = {int(v) for v in re.findall(r"\d+", icon.split("=", 1)[1])}
+        self.assertLessEqual({0xFFFFFBF0, 0xFF5FD3D3}, argb)
         state = z.read()
         self.assertEqual([p.text for p in z.panels(state)], [f"タイマー{n}" for n in range(1, 10)])
         self.assertEqual([z.time_label(n, state).text for n in range(1, 10)], ["00:00:00"] * 9)
