@@ -6,7 +6,7 @@ import unittest
 
 from test_wine_main_window import WineTestCase
 from wine_harness import (
-    LinuxZelkitRun,
+    linux_round_trip,
     poll,
     settings_bytes,
     settings_file_text,
@@ -89,7 +89,7 @@ def edit_text(z, dialog):
 class FilesBetweenTheProgramsTest(WineTestCase):
     def test_a_file_goes_from_linux_to_windows_and_back_unchanged(self):
         prepared = settings_bytes(settings_file_text(57, 23, 201, 298, RICH_SLOTS))
-        from_linux = LinuxZelkitRun.round_trip(prepared)
+        from_linux = linux_round_trip(prepared)
         self.assertEqual(from_linux, prepared)
 
         z = self.launch(from_linux)
@@ -108,14 +108,14 @@ class FilesBetweenTheProgramsTest(WineTestCase):
         from_windows = z.settings_bytes()
         self.assertEqual(from_windows, prepared)
         # And the Linux program reads what Windows wrote, every slot as it was.
-        self.assertEqual(LinuxZelkitRun.round_trip(from_windows), prepared)
+        self.assertEqual(linux_round_trip(from_windows), prepared)
 
     def test_first_shutdown_files_differ_only_in_the_frame_each_system_draws(self):
         windows = self.launch()
         main = windows.main()
         self.assertEqual(windows.close(), 0)
         from_windows = windows.settings_bytes()
-        from_linux = LinuxZelkitRun.round_trip(None)
+        from_linux = linux_round_trip(None)
         # The slots and the client size are the same bytes; the corner is the centred outer
         # corner, and Windows' frame (here Wine's metrics) is not the window manager's.
         system_lines = 5

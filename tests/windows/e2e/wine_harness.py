@@ -5,7 +5,10 @@ the settings file byte for byte. What the windows hold (texts, places, states) i
 probe (probe.cpp), a small Windows program that enumerates the windows and asks each for its
 text, never by reading pixels as letters.
 
-Each program run gets a fresh copy of the program folder. Everything waits by polling against a
+Each program run gets a fresh copy of the program folder; all of them share the prefix and the
+warm Wine server of scripts/with-wine. (A prefix copied per case costs 0.1 s with cp -al, but
+each copy needs a Wine server of its own, cold, and a probe inside it: about a second more per
+case, for nothing the program keeps in its prefix.) Everything waits by polling against a
 deadline: Wine and the machine may be slow.
 """
 
@@ -390,13 +393,10 @@ def work_area():
     return tuple(values[:4])
 
 
-class LinuxZelkitRun:
-    """The Linux program once, in a folder of its own, with this settings file; returns the file
-    it leaves when it is closed with its × button."""
-
-    @staticmethod
-    def round_trip(settings):
-        from harness import Zelkit
-        with Zelkit(settings=settings) as z:
-            z.close()
-            return z.settings_bytes()
+def linux_round_trip(settings):
+    """Runs the Linux program once, in a folder of its own, with this settings file (None: none)
+    and returns the file it leaves when it is closed with its × button."""
+    from harness import Zelkit
+    with Zelkit(settings=settings) as z:
+        z.close()
+        return z.settings_bytes()
