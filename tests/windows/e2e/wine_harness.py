@@ -48,6 +48,10 @@ FORM_CLASS = "ZelkitForm"
 PANEL_CLASS = "ZelkitPanel"
 BOX_CLASS = "#32770"  # the system's dialog class, which MessageBoxW uses
 DOUBLE_CLICK_GAP = 0.6  # longer than the system's double-click time (500 ms)
+# A press on the background starts the system's move, which Wine hands to the window manager:
+# each press of a double-click is held until the window manager has it, so that the release
+# ends the move and the second press reaches the window again.
+HOLD = 0.15
 
 WS_CAPTION = 0x00C00000
 WS_EX_TOPMOST = 0x00000008
@@ -357,8 +361,8 @@ class WineZelkit:
         if since < DOUBLE_CLICK_GAP:
             time.sleep(DOUBLE_CLICK_GAP - since)
         pointer_to(x, y)
-        xdotool("mousedown", 1, "sleep", 0.08, "mouseup", 1, "sleep", 0.08,
-                "mousedown", 1, "sleep", 0.08, "mouseup", 1)
+        xdotool("mousedown", 1, "sleep", HOLD, "mouseup", 1, "sleep", 0.1,
+                "mousedown", 1, "sleep", HOLD, "mouseup", 1)
         self._last_double_click = time.monotonic()
 
     def drag_from(self, x, y, dx, dy, steps=8):
