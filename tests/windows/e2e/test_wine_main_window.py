@@ -10,6 +10,7 @@ from wine_harness import (
     WS_CAPTION,
     WS_EX_TOPMOST,
     Probe,
+    WineSession,
     WineZelkit,
     poll,
     run,
@@ -40,13 +41,11 @@ def glyph_columns(shot, rect, limit=450):
 
 
 class WineTestCase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.probe = Probe()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.probe.close()
+    def setUp(self):
+        session = WineSession()
+        self.addCleanup(session.close)
+        self.probe = Probe()
+        self.addCleanup(self.probe.close)
 
     def launch(self, settings=None, wait=True, mp3=True):
         z = WineZelkit(self.probe, settings=settings, mp3=mp3)

@@ -5,13 +5,16 @@ the settings file byte for byte. What the windows hold (texts, places, states) i
 probe (probe.cpp), a small Windows program that enumerates the windows and asks each for its
 text, never by reading pixels as letters.
 
-Each program run gets a fresh copy of the program folder; all of them share the prefix and the
-warm Wine server of scripts/with-wine. (A prefix copied per case costs 0.1 s with cp -al, but
-each copy needs a Wine server of its own, cold, and a probe inside it: about a second more per
-case, for nothing the program keeps in its prefix.) Everything waits by polling against a
-deadline: Wine and the machine may be slow.
+Each case runs in a Wine session of its own: a copy of the prefix that scripts/with-wine prepared
+(hard links, 0.1 s) with its own Wine server. A program that a case ends by force leaves its
+global atoms in its server's table for the server's life, and those would meet the next
+program, or the other Windows tests, that add the same names. Each program run gets a fresh
+copy of the program folder. Everything waits by polling against a deadline: Wine and the
+machine may be slow.
 """
 
+import contextlib
+import glob
 import json
 import os
 import re
@@ -51,7 +54,7 @@ DOUBLE_CLICK_GAP = 0.6  # longer than the system's double-click time (500 ms)
 # A press on the background starts the system's move, which Wine hands to the window manager:
 # each press of a double-click is held until the window manager has it, so that the release
 # ends the move and the second press reaches the window again.
-HOLD = 0.15
+HOLD = 0.3
 
 WS_CAPTION = 0x00C00000
 WS_EX_TOPMOST = 0x00000008
@@ -73,6 +76,43 @@ def require_wine():
     require_desktop()
     if not os.environ.get("WINEPREFIX"):
         raise RuntimeError("no Wine prefix: run the Wine end-to-end tests inside scripts/with-wine")
+
+
+class WineSession:
+    """A copy of the prepared prefix with a Wine server of its own, for one case: the Wine
+    programs started while it is open run there. close() ends the server and removes the
+    copy and the server's folder."""
+
+    REGISTRY_FILES = ("system.reg", "user.reg", "userdef.reg")
+
+    def __init__(self):
+        require_wine()
+        self.base = os.environ["WINEPREFIX"]
+        self.folder = tempfile.mkdtemp(prefix="zelkit-wine-session-")
+        self.prefix = os.path.join(self.folder, "prefix")
+        subprocess.run(["cp", "-al", self.base, self.prefix], check=True, timeout=DEADLINE)
+        # The server rewrites the registry files: real copies, so the base stays as it was.
+        for name in self.REGISTRY_FILES:
+            path = os.path.join(self.prefix, name)
+            if os.path.exists(path):
+                os.remove(path)
+                shutil.copy2(os.path.join(self.base, name), path)
+        os.environ["WINEPREFIX"] = self.prefix
+        stat = os.stat(self.prefix)
+        self.server_name = "server-%x-%x" % (stat.st_dev, stat.st_ino)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], capture_output=True, timeout=DEADLINE)
+        subprocess.run(["wineserver", "-w"], capture_output=True, timeout=DEADLINE)
+        os.environ["WINEPREFIX"] = self.base
+        # Debian's Wine keeps the server's folder in the system's temporary folder.
+        for parent in glob.glob(os.path.join(tempfile.gettempdir(), "wine-*")):
+            server = os.path.join(parent, self.server_name)
+            if os.path.isdir(server):
+                shutil.rmtree(server, ignore_errors=True)
+                with contextlib.suppress(OSError):
+                    os.rmdir(parent)
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class Window:
@@ -361,7 +401,7 @@ class WineZelkit:
         if since < DOUBLE_CLICK_GAP:
             time.sleep(DOUBLE_CLICK_GAP - since)
         pointer_to(x, y)
-        xdotool("mousedown", 1, "sleep", HOLD, "mouseup", 1, "sleep", 0.1,
+        xdotool("mousedown", 1, "sleep", HOLD, "mouseup", 1, "sleep", 0.05,
                 "mousedown", 1, "sleep", HOLD, "mouseup", 1)
         self._last_double_click = time.monotonic()
 
