@@ -90,7 +90,11 @@ class WineSession:
         self.base = os.environ["WINEPREFIX"]
         self.folder = tempfile.mkdtemp(prefix="zelkit-wine-session-")
         self.prefix = os.path.join(self.folder, "prefix")
-        subprocess.run(["cp", "-al", self.base, self.prefix], check=True, timeout=DEADLINE)
+        try:
+            subprocess.run(["cp", "-al", self.base, self.prefix], check=True, timeout=DEADLINE)
+        except BaseException:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            raise
         # The server rewrites the registry files: real copies, so the base stays as it was.
         for name in self.REGISTRY_FILES:
             path = os.path.join(self.prefix, name)
