@@ -853,14 +853,14 @@ class SinkRecorder:
     as it lives. Sample k was played about k / SAMPLE_RATE seconds after the recording began.
     Use it as a context manager."""
 
-    def __init__(self):
+    def __init__(self, latency_msec=30):
         sink = os.environ.get("ZELKIT_NULL_SINK")
         if not sink or not os.environ.get("PULSE_SERVER"):
             raise RuntimeError("no sound server: run inside scripts/with-desktop")
         self.file = tempfile.NamedTemporaryFile(prefix="zelkit-e2e-", suffix=".raw")
         self.process = subprocess.Popen(
             ["parec", f"--device={sink}.monitor", "--raw", "--format=s16le", "--channels=1",
-             f"--rate={SAMPLE_RATE}", "--latency-msec=30"], stdout=self.file)
+             f"--rate={SAMPLE_RATE}", f"--latency-msec={latency_msec}"], stdout=self.file)
 
     def samples(self):
         with open(self.file.name, "rb") as f:

@@ -111,6 +111,12 @@ class ControlWindow : public ControlPeer, public PeerWindow {
       left = client.right - rightMargin_ - control_.Width();
     }
     ::MoveWindow(hwnd_, left, control_.Top(), size.cx, size.cy, TRUE);
+    // Windows stacks a new child below its older siblings. A control that follows the right
+    // edge slides over the others when the window narrows, and must stay in front of them to
+    // get its clicks, as the design stacks it; the others keep the creation order, which is
+    // also the order of the Tab key.
+    if (control_.AnchorRight())
+      ::SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   int DesignParentWidth() const {
     const TControl* parent = control_.Parent();

@@ -1,0 +1,145 @@
+// Reads the state of every window on the Wine desktop for the end-to-end tests, which drive
+// Zelkit.exe from outside: one JSON object a line per window (top-level windows, then each one's
+// descendants), then a line "end". It answers each line "dump" on its standard input, so one
+// process serves a whole test and a reading costs milliseconds rather than a Wine start.
+// Texts of another process's edit boxes and combo boxes come only through WM_GETTEXT.
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A hung window must not hold the test: each message gets a second at most.
+LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 1000, &result))
+    return -1;
+  return static_cast<LRESULT>(result);
+}
+
+// Edit boxes and combo boxes keep their texts to themselves and answer WM_GETTEXT; every other
+// window's text is kept by the window system and read without a message, which stays quick
+// while the program is busy or the machine loaded.
+std::wstring TextOf(HWND window, bool asked) {
+  if (!asked) {
+    wchar_t text[1024];
+    const int length = InternalGetWindowText(window, text, 1024);
+    return std::wstring(text, static_cast<size_t>(length > 0 ? length : 0));
+  }
+  const LRESULT length = Ask(window, WM_GETTEXTLENGTH, 0, 0);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const LRESULT got = Ask(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return text;
+}
+
+std::string RectJson(const RECT& r) {
+  char text[64];
+  std::snprintf(text, sizeof text, "[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom);
+  return text;
+}
+
+void Print(HWND window) {
+  wchar_t className[256] = {};
+  GetClassNameW(window, className, 256);
+  const std::wstring windowClass = className;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  RECT outer{}, client{};
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  POINT corner{0, 0};
+  ClientToScreen(window, &corner);
+  OffsetRect(&client, corner.x, corner.y);
+  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  std::string line = "{\"hwnd\":" + std::to_string(reinterpret_cast<uintptr_t>(window));
+  line +=
+      ",\"parent\":" + std::to_string(reinterpret_cast<uintptr_t>(GetAncestor(window, GA_PARENT)));
+  line += ",\"owner\":" + std::to_string(reinterpret_cast<uintptr_t>(GetWindow(window, GW_OWNER)));
+  line += ",\"pid\":" + std::to_string(pid);
+  line += ",\"class\":" + Quoted(Utf8(windowClass));
+  line += ",\"id\":" + std::to_string(GetDlgCtrlID(window));
+  const bool edit = _wcsicmp(className, L"Edit") == 0;
+  const bool combo = _wcsicmp(className, L"ComboBox") == 0;
+  line += ",\"text\":" + Quoted(Utf8(TextOf(window, edit || combo)));
+  line += ",\"rect\":" + RectJson(outer);
+  line += ",\"client\":" + RectJson(client);
+  line += ",\"visible\":" + std::string(IsWindowVisible(window) ? "true" : "false");
+  line += ",\"enabled\":" + std::string(IsWindowEnabled(window) ? "true" : "false");
+  line += ",\"style\":" + std::to_string(static_cast<unsigned long>(style));
+  line += ",\"exstyle\":" +
+          std::to_string(static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+  line += ",\"iconic\":" + std::string(IsIconic(window) ? "true" : "false");
+  const LONG_PTR kind = style & BS_TYPEMASK;
+  if (_wcsicmp(className, L"Button") == 0 &&
+      (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE ||
+       kind == BS_AUTO3STATE || kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON))
+    line += ",\"checked\":" + std::to_string(Ask(window, BM_GETCHECK, 0, 0));
+  if (combo) {
+    line += ",\"selected\":" + std::to_string(Ask(window, CB_GETCURSEL, 0, 0));
+    line += ",\"count\":" + std::to_string(Ask(window, CB_GETCOUNT, 0, 0));
+  }
+  const bool topLevel = GetAncestor(window, GA_PARENT) == GetDesktopWindow();
+  line += ",\"top\":" + std::string(topLevel ? "true" : "false");
+  std::fputs((line + "}\n").c_str(), stdout);
+}
+
+BOOL CALLBACK PrintChild(HWND window, LPARAM) {
+  Print(window);
+  return TRUE;
+}
+
+BOOL CALLBACK PrintTopLevel(HWND window, LPARAM) {
+  // Only the windows of other programs: Wine's own services keep hidden windows of their own.
+  wchar_t className[256] = {};
+  GetClassNameW(window, className, 256);
+  if (wcsncmp(className, L"__wine", 6) == 0) return TRUE;
+  Print(window);
+  // A hidden window's controls are of no interest until it shows.
+  if (IsWindowVisible(window)) EnumChildWindows(window, &PrintChild, 0);
+  return TRUE;
+}
+
+}  // namespace
+
+int main() {
+  std::string command;
+  while (std::getline(std::cin, command)) {
+    if (!command.empty() && command.back() == '\r') command.pop_back();
+    if (command == "dump") EnumWindows(&PrintTopLevel, 0);
+    std::fputs("end\n", stdout);
+    std::fflush(stdout);
+  }
+  return 0;
+}
