@@ -1,9 +1,10 @@
 #pragma once
 // Reaching the copy of the program that already runs from this folder: a later start asks it
 // to come forward and ends; the running copy listens for that request.
-#include <QLocalServer>
 #include <functional>
 #include <string>
+
+#include "platform/qt/LocalMeetingWatch.h"
 
 namespace zk {
 
@@ -24,8 +25,7 @@ class ComeForwardListener {
   ComeForwardListener(const std::string& meetingPoint, std::function<void()> comeForward);
 
  private:
-  QLocalServer server_;
-  std::function<void()> comeForward_;
+  LocalMeetingWatch watch_;
 };
 
 }  // namespace zk

@@ -1,4 +1,5 @@
-// Program entry: the application object, the main window, the settings dialog, the loop.
+// Program entry: the application object, the main window, the loop. The settings dialog is
+// built by the main window when it is first opened.
 #include <QApplication>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "platform/qt/ShutdownSignals.h"
 #include "settings/SettingsFile.h"
 #include "ui/Unit1.h"
-#include "ui/Unit2.h"
 
 namespace {
 
@@ -70,14 +70,10 @@ int main(int argc, char** argv) {
   // Closed by the window manager (Alt+F4, or a close button that it draws anyway): the
   // message loop ends as after the window's own × button.
   form1->OnClose = [](zk::TForm&) { QCoreApplication::quit(); };
-  auto form2 = std::make_unique<zk::TForm2>(*form1);
-  form1->Form2 = form2.get();
   form1->Show();
   zk::ComeForwardListener comeForward(folderLock.MeetingPoint(),
                                       [&form1] { zk::BringToFront(*form1); });
   if (!shutdownSignals.Requested()) app.exec();
-  form1->Form2 = nullptr;
-  form2.reset();
-  form1.reset();  // its destruction saves the settings and withdraws the hot keys
+  form1.reset();  // the dialog goes first; then the settings are saved and the hot keys withdrawn
   return 0;
 }

@@ -1,11 +1,11 @@
 // Program entry on Windows: the wide entry point that -municode asks for (the C runtime calls it
-// for a GUI program too), the application object, the two windows, the message loop.
+// for a GUI program too), the application object, the main window, the message loop. The
+// settings dialog is built by the main window when it is first opened.
 #include <memory>
 
 #include "platform/Application.h"
 #include "platform/win32/Win32Backend.h"
 #include "ui/Unit1.h"
-#include "ui/Unit2.h"
 
 int wmain() {
   zk::Win32Backend backend;
@@ -16,13 +16,9 @@ int wmain() {
   form1->OnTerminate = [&backend] { backend.Quit(); };
   // Closed by the system (Alt+F4): the message loop ends as after the window's own × button.
   form1->OnClose = [&backend](zk::TForm&) { backend.Quit(); };
-  auto form2 = std::make_unique<zk::TForm2>(*form1);
-  form1->Form2 = form2.get();
   form1->Show();
   const int exitCode = backend.Run();
-  form1->Form2 = nullptr;
-  form2.reset();
-  form1.reset();  // its destruction saves the settings and withdraws the hot keys
+  form1.reset();  // the dialog goes first; then the settings are saved and the hot keys withdrawn
   zk::SetBackend(nullptr);
   return exitCode;
 }

@@ -4,6 +4,7 @@
 #include "platform/Application.h"
 #include "platform/Backend.h"
 #include "platform/HotKeyService.h"
+#include "ui/Unit2.h"
 
 namespace zk {
 namespace {
@@ -28,6 +29,8 @@ TForm1::TForm1(TComponent* owner) : TForm(owner, "Form1") {
 }
 
 TForm1::~TForm1() {
+  // The dialog goes first (its destruction runs its own FormDestroy), as at the end of a run.
+  form2_.reset();
   FormDestroy();
   CurrentBackend().HotKeys().OnHotKey = nullptr;
 }

@@ -13,6 +13,7 @@
 // What they build on knows no form: core/ (time text, panel colours), settings/ (the file and
 // the slot keys), hotkeys/ (key tables, the duplicate check), sound/ (the sound folder).
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/TimerSlots.h"
@@ -104,12 +105,17 @@ class TForm1 : public TForm {
   bool compact = false;
   int compactClientWidth = 0, compactClientHeight = 0, frameOffsetF = 0, topOffsetD = 0;
 
-  TForm2* Form2 = nullptr;  // the settings dialog, created after this window
+  // The settings dialog. It is built, and runs its creation sequence, when it is first opened:
+  // the main window shows without waiting for it. It goes before this window does.
+  TForm2& SettingsDialog();
+  // The dialog once it has been opened, or null.
+  TForm2* Form2() const { return form2_.get(); }
   // Ends the program (the Qt backend quits its event loop); the shutdown runs on destruction.
   std::function<void()> OnTerminate;
 
  private:
   void BuildDesign();
+  std::unique_ptr<TForm2> form2_;
   template <class T>
   T& SlotComponent(const char* prefix, int n) const {
     return *Find<T>(SlotComponentName(prefix, n));

@@ -6,12 +6,18 @@
 
 namespace zk {
 
+TForm2& TForm1::SettingsDialog() {
+  if (!form2_) form2_ = std::make_unique<TForm2>(*this);
+  return *form2_;
+}
+
 void TForm1::SlotSettingsFlow() {
   const int n = iSelectNum;
+  TForm2& dialog = SettingsDialog();
   // The dialog is topmost; the main window steps down so that it cannot cover it.
   SetTopmost(false);
   blChangeSetting = kFalse;
-  Form2->ShowModal();
+  dialog.ShowModal();
   if (blChangeSetting) {
     // A failing save ends the flow here, and the window stays out of the topmost layer.
     SaveSlotSettings(n);

@@ -93,7 +93,6 @@ struct Session {
   FuzzedDataProvider& input;
   zk::HeadlessBackend backend;
   std::unique_ptr<zk::TForm1> form;
-  std::unique_ptr<zk::TForm2> dialog;
 
   explicit Session(FuzzedDataProvider& in) : input(in) { zk::SetBackend(&backend); }
   ~Session() {
@@ -101,19 +100,13 @@ struct Session {
     zk::SetBackend(nullptr);
   }
 
-  // As the program starts: the main window (it loads the file), then the dialog.
+  // As the program starts: the main window loads the file (the dialog comes when opened).
   void Start() {
     form = std::make_unique<zk::TForm1>();
-    dialog = std::make_unique<zk::TForm2>(*form);
-    form->Form2 = dialog.get();
     form->Show();
   }
   // As the program ends: the dialog goes first, then the main window saves everything.
-  void Stop() {
-    if (form) form->Form2 = nullptr;
-    dialog.reset();
-    form.reset();
-  }
+  void Stop() { form.reset(); }
 
   int Slot() { return input.ConsumeIntegralInRange(1, kSlotCount); }
 
@@ -164,10 +157,11 @@ struct Session {
     bool shown = false;
     backend.modalScript = [&](zk::TForm&) {
       shown = true;
+      zk::TForm2& dialog = *form->Form2();  // built by this first opening at the latest
       if (plainOk)
-        dialog->btn_OK->Click();
+        dialog.btn_OK->Click();
       else
-        EditInDialog(*dialog);
+        EditInDialog(dialog);
     };
     backend.os.shiftDown = true;
     form->gb(n).MouseUp(zk::TMouseButton::mbRight, 1, 1);

@@ -176,10 +176,29 @@ TEST_F(SoundListTest, ListsEveryMatchingEntryOnceSortedByTheLocaleOrder) {
                                                            "Sound-10.mp3", "Sound-2.mp3"}));
   ASSERT_EQ(d.slMP3.size(), 5u);
   EXPECT_EQ(d.slMP3[2], SoundFolder() + kPathSeparator + "Sound-1.mp3");
-  // Files added later are not seen until the next start.
+  // Files added once the list is built are not seen until the next start.
   AddSound("a.mp3");
   OpenSettings(1, nullptr);
   EXPECT_EQ(d.cb_Sound->Items().size(), 5u);
+}
+
+TEST_F(SoundListTest, IsBuiltWhenTheDialogFirstOpensBeforeItsFirstShowing) {
+  AddSound("Sound-1.mp3");
+  Create();
+  // Start-up leaves the dialog unbuilt, so a sound added after it is still listed, and the
+  // first showing already selects it and points the preview at it.
+  EXPECT_EQ(Form().Form2(), nullptr);
+  AddSound("Sound-2.mp3");
+  Form().ch_Sound0[4] = kTrue;
+  Form().s_cb_Sound0[4] = "Sound-2.mp3";
+  std::string selected, preview;
+  OpenSettings(4, [&](TForm2& d) {
+    selected = d.cb_Sound->Text();
+    preview = d.MediaPlayer1->FileName();
+  });
+  EXPECT_EQ(selected, "Sound-2.mp3");
+  EXPECT_EQ(preview, SoundPath("Sound-2.mp3"));
+  EXPECT_EQ(Dialog().cb_Sound->Items(), (std::vector<std::string>{"Sound-1.mp3", "Sound-2.mp3"}));
 }
 
 TEST_F(SoundListTest, LeavesOutNamesTheSettingsFileCannotHold) {

@@ -250,10 +250,11 @@ TEST_F(SettingsFlowTest, SoundFileCheckPointsThePlayerOrFallsBackWithTheSoundOff
 }
 
 TEST_F(SettingsFlowTest, FallbackNameLetsTheNextShowingSelectTheDefaultSound) {
+  Dialog();  // the sound list is built now
   fs::remove(ProgramDir() / "mp3" / "Sound-4.mp3");
   OpenSettings(5, [](TForm2& d) {
     d.ch_Sound->Click();
-    Pick(*d.cb_Sound, "Sound-4.mp3");  // listed at start-up, gone since
+    Pick(*d.cb_Sound, "Sound-4.mp3");  // listed when the dialog was built, gone since
     d.btn_OK->Click();
   });
   EXPECT_EQ(Form().s_cb_Sound0[5], "Sound-5.mp3");

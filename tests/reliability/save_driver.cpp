@@ -54,24 +54,19 @@ class Program {
 
   void Start() {
     form_ = std::make_unique<zk::TForm1>();
-    dialog_ = std::make_unique<zk::TForm2>(*form_);
-    form_->Form2 = dialog_.get();
     form_->Show();
   }
   // The shutdown sequence: the dialog goes first, then the main window saves everything.
-  void Stop() {
-    if (form_) form_->Form2 = nullptr;
-    dialog_.reset();
-    form_.reset();
-  }
+  void Stop() { form_.reset(); }
 
   // Shift + right click on slot N's panel, the edit, OK.
   void ConfirmDialog(int n, const std::string& name, int minutes, int seconds) {
     backend_.modalScript = [&](zk::TForm&) {
-      dialog_->edt_TimerName->SetText(name);
-      dialog_->cb_Min->UserSelect(minutes);
-      dialog_->cb_Sec->UserSelect(seconds);
-      dialog_->btn_OK->Click();
+      zk::TForm2& dialog = *form_->Form2();
+      dialog.edt_TimerName->SetText(name);
+      dialog.cb_Min->UserSelect(minutes);
+      dialog.cb_Sec->UserSelect(seconds);
+      dialog.btn_OK->Click();
     };
     backend_.os.shiftDown = true;
     form_->gb(n).MouseUp(zk::TMouseButton::mbRight, 1, 1);
@@ -82,7 +77,6 @@ class Program {
  private:
   zk::HeadlessBackend backend_;
   std::unique_ptr<zk::TForm1> form_;
-  std::unique_ptr<zk::TForm2> dialog_;
 };
 
 int Usage() {

@@ -5,7 +5,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -87,7 +90,8 @@ class QtPeer : public ControlPeer {
  public:
   QtPeer(TControl& control, QWidget* widget) : control_(control), widget_(widget) {
     widget->setObjectName(QString::fromStdString(control.Name()));
-    if (control.Parent()) widget->show();
+    // The control's visibility shows it, once its place is set: a child shown before it has a
+    // size is first given one by a pass over its contents.
     ApplyAll();
   }
   ~QtPeer() override { delete widget_.data(); }
@@ -198,6 +202,21 @@ class GroupBoxPeer : public QtPeer {
   void ChangedSpecific(Prop) override { widget_->update(); }
 };
 
+// The size of one line of text in a font. Measuring lays the text out, and a label is measured
+// at each change of its text or font; the nine panels are built with the same few texts, so
+// each is laid out once per font. A running time shows a new text every second: the store is
+// emptied when it grows past what the design's texts need, so it never grows with the run.
+QSize TextSize(const QFont& font, const QString& text) {
+  static QHash<QString, QSize> measured;
+  const QString key = font.key() + QLatin1Char('\n') + text;
+  auto it = measured.constFind(key);
+  if (it == measured.constEnd()) {
+    if (measured.size() >= 64) measured.clear();
+    it = measured.insert(key, QFontMetrics(font).size(Qt::TextSingleLine, text));
+  }
+  return *it;
+}
+
 // Labels are sized to their text: where the face that stands in for the designed one is
 // wider, the label grows rather than cut its text off.
 class LabelPeer : public QtPeer {
@@ -212,8 +231,7 @@ class LabelPeer : public QtPeer {
     if (what != Prop::TabStop) QtPeer::Changed(what);
   }
   QSize ShownSize() const override {
-    const QSize text = QFontMetrics(widget_->font())
-                           .size(Qt::TextSingleLine, QString::fromStdString(control_.Caption()));
+    const QSize text = TextSize(widget_->font(), QString::fromStdString(control_.Caption()));
     return QtPeer::ShownSize().expandedTo(text);
   }
   void ChangedSpecific(Prop what) override {
@@ -308,12 +326,21 @@ class EditPeer : public QtPeer {
 // Width of the stand-in face in percent of its own (see QtFontOf).
 constexpr int kStandInStretch = 88;
 
+// Whether a face is installed, asked once per name: each question has fontconfig resolve the
+// name's aliases, and asked for every control it took about a quarter of the start-up.
+bool FaceInstalled(const QString& family) {
+  static QHash<QString, bool> known;
+  auto it = known.constFind(family);
+  if (it == known.constEnd()) it = known.insert(family, QFontDatabase::hasFamily(family));
+  return *it;
+}
+
 }  // namespace
 
 QFont QtFontOf(const TFont& font) {
   QFont f;
   const QString designed = QString::fromStdString(font.Name);
-  if (QFontDatabase::hasFamily(designed)) {
+  if (FaceInstalled(designed)) {
     f.setFamily(designed);
   } else {
     // The Japanese face we install stands in for the designed one. Its characters are a full

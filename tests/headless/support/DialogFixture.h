@@ -11,7 +11,7 @@ namespace zk::test {
 class DialogTest : public MainWindowTest {
  protected:
   // Copies the default sound of `fromSlot` into the program's mp3 folder under `name` (before
-  // Create(): the dialog lists the folder once, when it is created).
+  // the dialog is first opened: it lists the folder once, when it is built).
   void AddSound(const std::string& name, int fromSlot = 1) const;
   // Sound-1.mp3 to Sound-N.mp3.
   void AddDefaultSounds(int count = 9) const;

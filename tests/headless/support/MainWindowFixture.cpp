@@ -52,14 +52,10 @@ std::string MainWindowTest::ReadSettingsBytes() const {
 
 TForm1& MainWindowTest::Create() {
   form_ = std::make_unique<TForm1>();
-  form2_ = std::make_unique<TForm2>(*form_);
-  form_->Form2 = form2_.get();
   return *form_;
 }
 
 void MainWindowTest::Destroy() {
-  if (form_) form_->Form2 = nullptr;
-  form2_.reset();
   form_.reset();
 }
 

@@ -24,13 +24,13 @@ class MainWindowTest : public ::testing::Test {
   void WriteSettings(const std::string& utf8Text, bool withBom = true) const;
   std::string ReadSettingsBytes() const;
 
-  // Creates the main window (its creation sequence runs), then the settings dialog, as the
-  // program's start-up does.
+  // Creates the main window (its creation sequence runs), as the program's start-up does.
   TForm1& Create();
-  // Destroys them, the dialog first (the main window's shutdown sequence runs).
+  // Destroys it, with the dialog first (the main window's shutdown sequence runs).
   void Destroy();
   TForm1& Form() { return *form_; }
-  TForm2& Dialog() { return *form2_; }
+  // The settings dialog, built now (with its creation sequence) unless it was opened before.
+  TForm2& Dialog() { return form_->SettingsDialog(); }
 
   void Advance(std::int64_t ms) { backend_.clock.Advance(ms); }
   void Click(TControl& c, TMouseButton b) { c.MouseUp(b, 1, 1); }
@@ -46,7 +46,6 @@ class MainWindowTest : public ::testing::Test {
  private:
   std::filesystem::path programDir_;
   std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TForm2> form2_;
 };
 
 }  // namespace zk::test
