@@ -323,27 +323,28 @@ class MessageBox:
         poll(lambda: not is_viewable(self.window), "the message box to close")
 
 
-class Zelkit:
-    """One copy of the program in a temporary program folder. Use it as a context manager."""
+class ProgramCopy:
+    """One copy of a program in a temporary program folder, with its sounds and, if given, a
+    settings file; `command` runs `exe` there. Use it as a context manager."""
 
-    def __init__(self, settings=None, mp3=True, exe_name="Zelkit"):
-        require_desktop()
+    def __init__(self, source, exe_file, copy_name=None, command_prefix=(), settings=None,
+                 mp3=True):
+        copy_name = copy_name or exe_file
         self.dir = tempfile.mkdtemp(prefix="zelkit-e2e-")
-        source = program_source()
-        self.exe = os.path.join(self.dir, exe_name)
-        shutil.copy2(os.path.join(source, "Zelkit"), self.exe)
+        self.exe = os.path.join(self.dir, copy_name)
+        shutil.copy2(os.path.join(source, exe_file), self.exe)
         if mp3:
             shutil.copytree(os.path.join(source, "mp3"), os.path.join(self.dir, "mp3"))
-        self.settings_path = os.path.join(self.dir, exe_name + "_ユーザー設定.ini")
+        # The settings file is named after the executable, less its extension.
+        stem = os.path.splitext(copy_name)[0]
+        self.settings_path = os.path.join(self.dir, stem + "_ユーザー設定.ini")
         if settings is not None:
             data = settings if isinstance(settings, bytes) else settings_bytes(settings)
             with open(self.settings_path, "wb") as f:
                 f.write(data)
+        self.command = [*command_prefix, self.exe]
         self.process = None
-        self.window = None
         self.log_path = os.path.join(self.dir, "output.log")
-
-    # --- life cycle -----------------------------------------------------------------------
 
     def __enter__(self):
         self.start()
@@ -356,11 +357,45 @@ class Zelkit:
 
     def start(self, wait=True):
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([self.exe], cwd=self.dir, stdout=self.log,
+        self.process = subprocess.Popen(self.command, cwd=self.dir, stdout=self.log,
                                         stderr=subprocess.STDOUT)
         if wait:
             self.wait_window()
         return self
+
+    def check_running(self):
+        code = self.process.poll()
+        if code is not None:
+            name = os.path.basename(self.exe)
+            raise RuntimeError(f"{name} exited with {code}: {self.output()}")
+
+    def output(self):
+        if not self.log.closed:
+            self.log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_exit(self, timeout=DEADLINE):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutError(f"{os.path.basename(self.exe)} did not exit") from None
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.process and not self.log.closed:
+            self.log.close()
+
+
+class Zelkit(ProgramCopy):
+    """The Linux program; `exe_name` names its copy (the settings file follows the name)."""
+
+    def __init__(self, settings=None, mp3=True, exe_name="Zelkit"):
+        require_desktop()
+        super().__init__(program_source(), "Zelkit", exe_name, settings=settings, mp3=mp3)
+        self.window = None
 
     def wait_window(self):
         """Waits until the main window is mapped, framed and placed by the window manager."""
@@ -376,30 +411,6 @@ class Zelkit:
     def wait_settled(self, stable_for=0.3):
         """Waits until the window's geometry and frame have stopped changing."""
         return wait_settled(self.window, stable_for)
-
-    def check_running(self):
-        code = self.process.poll()
-        if code is not None:
-            raise RuntimeError(f"Zelkit exited with {code}: {self.output()}")
-
-    def output(self):
-        if not self.log.closed:
-            self.log.flush()
-        with open(self.log_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-
-    def wait_exit(self, timeout=DEADLINE):
-        try:
-            return self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise TimeoutError("Zelkit did not exit") from None
-
-    def kill(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        if self.process and not self.log.closed:
-            self.log.close()
 
     # --- looking ----------------------------------------------------------------------------
 

@@ -31,6 +31,7 @@ from harness import (  # noqa: E402,F401  (the shared harness lives beside the L
     BOX_CAPTION,
     DEADLINE,
     MAIN_TITLE,
+    ProgramCopy,
     RUNNING_COLOR,
     SAMPLE_RATE,
     SILENT_RMS,
@@ -198,54 +199,24 @@ class WindowSet:
                 and (text is None or w.text == text) and (not visible or w.visible)]
 
 
-class WineZelkit:
+class WineZelkit(ProgramCopy):
     """One copy of Zelkit.exe in a temporary program folder, run by Wine. Use it as a context
     manager; `probe` is the shared Probe of the test."""
 
     def __init__(self, probe, settings=None, mp3=True):
         require_wine()
+        super().__init__(windows_program_source(), "Zelkit.exe", command_prefix=["wine"],
+                         settings=settings, mp3=mp3)
         self.probe = probe
-        self.dir = tempfile.mkdtemp(prefix="zelkit-wine-e2e-")
-        source = windows_program_source()
-        self.exe = os.path.join(self.dir, "Zelkit.exe")
-        shutil.copy2(os.path.join(source, "Zelkit.exe"), self.exe)
-        if mp3:
-            shutil.copytree(os.path.join(source, "mp3"), os.path.join(self.dir, "mp3"))
-        self.settings_path = os.path.join(self.dir, "Zelkit_ユーザー設定.ini")
-        if settings is not None:
-            data = settings if isinstance(settings, bytes) else settings_bytes(settings)
-            with open(self.settings_path, "wb") as f:
-                f.write(data)
-        self.process = None
-        self.log_path = os.path.join(self.dir, "output.log")
         self._last_double_click = 0.0
 
     # --- life cycle -------------------------------------------------------------------------
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.kill()
-        shutil.rmtree(self.dir, ignore_errors=True)
-        return False
 
     def start(self, wait=True):
         # A copy left from an earlier case would be found instead of this one.
         poll(lambda: not self.read().top_levels(FORM_CLASS, visible=False),
              "an earlier copy of the program to be gone")
-        self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen(["wine", self.exe], cwd=self.dir, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
-        if wait:
-            self.wait_window()
-        return self
-
-    def check_running(self):
-        code = self.process.poll()
-        if code is not None:
-            raise RuntimeError(f"Zelkit.exe exited with {code}")
+        return super().start(wait)
 
     def wait_window(self):
         """Waits until the main window shows, with its nine panels, and stands still."""
@@ -274,19 +245,6 @@ class WineZelkit:
                 return None
             return w if now - state["since"] >= stable_for else None
         return poll(settled, "the main window to settle")
-
-    def wait_exit(self, timeout=DEADLINE):
-        try:
-            return self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise TimeoutError("Zelkit.exe did not exit") from None
-
-    def kill(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        if self.process and not self.log.closed:
-            self.log.close()
 
     # --- looking ----------------------------------------------------------------------------
 
