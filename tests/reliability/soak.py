@@ -182,6 +182,10 @@ def main():
     try:
         prepare(z, rng)
         z.start()
+        # The settings dialog is built when it is first opened: once here, while nothing runs
+        # and before the first sample, so its one-time cost is not read as growth.
+        if not confirm_dialog(z, 9):
+            raise RuntimeError("the first settings dialog could not be confirmed")
         for n in range(1, 10):
             z.click(*panel_spot(n))
         z.park_pointer()
