@@ -264,6 +264,8 @@ def main():
         "(about 5 minutes); `bench/run --help` lists the options.",
         "- **Session:** Xvfb 1024x768x24, openbox, a PulseAudio null sink (scripts/with-desktop); "
         "the programs' Release build in build-release/.",
+        "- **Speed-ups:** each one's figures before and after, and what is left with its "
+        "profile: [SPEEDUPS.md](SPEEDUPS.md) (`bench/before_after`).",
     ]
     if note:
         lines += [f"- **Note:** {note}"]
