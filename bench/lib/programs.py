@@ -122,6 +122,8 @@ class Zelkit(Program):
         self.folder = tempfile.mkdtemp(prefix="zelkit-bench-")
         shutil.copy2(os.path.join(program_dir, "Zelkit"), self.folder)
         shutil.copytree(os.path.join(program_dir, "mp3"), os.path.join(self.folder, "mp3"))
+        if os.path.isdir(os.path.join(program_dir, "lib")):  # the sound module, where built
+            shutil.copytree(os.path.join(program_dir, "lib"), os.path.join(self.folder, "lib"))
         self.settings = os.path.join(self.folder, "Zelkit_ユーザー設定.ini")
 
     def launch(self, watch, config="count"):

@@ -335,6 +335,9 @@ class ProgramCopy:
         shutil.copy2(os.path.join(source, exe_file), self.exe)
         if mp3:
             shutil.copytree(os.path.join(source, "mp3"), os.path.join(self.dir, "mp3"))
+        # The Linux program loads its sound module from lib/ beside it.
+        if os.path.isdir(os.path.join(source, "lib")):
+            shutil.copytree(os.path.join(source, "lib"), os.path.join(self.dir, "lib"))
         # The settings file is named after the executable, less its extension.
         stem = os.path.splitext(copy_name)[0]
         self.settings_path = os.path.join(self.dir, stem + "_ユーザー設定.ini")

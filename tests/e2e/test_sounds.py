@@ -41,6 +41,13 @@ def time_box(n):
     return px + 8, py + 17, 74, 20
 
 
+def media_libraries(z):
+    """The sound module and GStreamer libraries that the running program has loaded."""
+    with open(f"/proc/{z.process.pid}/maps") as maps:
+        names = {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
+    return sorted(n for n in names if n == "zelkit-gst.so" or n.startswith("libgst"))
+
+
 class SoundTest(unittest.TestCase):
     def launch(self, slots, files=None):
         """The program with these slots; `files` maps names to put into its mp3 folder to
@@ -77,11 +84,14 @@ class SoundTest(unittest.TestCase):
 
     def test_a_repeating_slot_sounds_at_each_expiry_and_not_before(self):
         z = self.launch({1: sounding_slot("Sound-3.mp3", repeat=True)})
+        # The sound backend and its media libraries come with the first sound, not the start.
+        self.assertEqual(media_libraries(z), [])
         recorder = self.record()
         clicked = recorder.count()
         self.start_slots(z, 1)
         z.wait_pixel(*panel_spot(1), RUNNING_COLOR, "slot 1 to run")
         first = self.wait_sound(recorder, clicked)
+        self.assertIn("zelkit-gst.so", media_libraries(z))
         # Two ticks of one second each come before the expiry; timer events are never early.
         self.assertGreater(first - clicked, seconds(1.5))
         # It is the slot's own sound: the pitch of Sound-3.mp3, not that of the slot's default.

@@ -7,6 +7,7 @@ ZELKIT_PROGRAM_DIR names the built program folder of the build that runs the tes
 """
 
 import configparser
+import ctypes
 import os
 import re
 import subprocess
@@ -134,7 +135,8 @@ class LinuxArchive(unittest.TestCase):
     def test_unpacks_installs_its_menu_entry_and_starts_from_it(self):
         with tarfile.open(self.archive) as tar:
             self.assertEqual(sorted(tar.getnames()), sorted([
-                "Zelkit", "Zelkit/Zelkit", "Zelkit/mp3", *SOUNDS, "Zelkit/zelkit.desktop",
+                "Zelkit", "Zelkit/Zelkit", "Zelkit/lib", "Zelkit/lib/zelkit-gst.so",
+                "Zelkit/mp3", *SOUNDS, "Zelkit/zelkit.desktop",
                 "Zelkit/zelkit.svg", "Zelkit/install.sh", "Zelkit/uninstall.sh"]))
         place = os.path.join(self.temp.name, AWKWARD_FOLDER)
         os.makedirs(place)
@@ -180,13 +182,20 @@ class LinuxArchive(unittest.TestCase):
         self.assertFalse(os.path.exists(entry_path))
 
     def test_every_library_it_links_comes_with_the_readme_packages(self):
+        # The executable, and the sound module that it loads at its first sound.
         with tarfile.open(self.archive) as tar:
-            tar.extract("Zelkit/Zelkit", self.temp.name)
-        ldd = subprocess.run(["ldd", os.path.join(self.temp.name, "Zelkit", "Zelkit")],
-                             capture_output=True, text=True, check=True).stdout
-        self.assertNotIn("not found", ldd)
-        needed = owning_packages(re.findall(r"=> (/\S+)", ldd))
-        self.assertEqual(sorted(needed - installed_with(readme_apt_packages())), [])
+            tar.extractall(self.temp.name, members=[tar.getmember("Zelkit/Zelkit"),
+                                                    tar.getmember("Zelkit/lib/zelkit-gst.so")])
+        for part in ("Zelkit", "lib/zelkit-gst.so"):
+            with self.subTest(part):
+                ldd = subprocess.run(["ldd", os.path.join(self.temp.name, "Zelkit", part)],
+                                     capture_output=True, text=True, check=True).stdout
+                self.assertNotIn("not found", ldd)
+                needed = owning_packages(re.findall(r"=> (/\S+)", ldd))
+                self.assertEqual(sorted(needed - installed_with(readme_apt_packages())), [])
+        # The module loads on its own and exports the one entry the program looks up.
+        module = ctypes.CDLL(os.path.join(self.temp.name, "Zelkit", "lib", "zelkit-gst.so"))
+        self.assertTrue(hasattr(module, "ZelkitCreateMediaDevice"))
 
 
 class WindowsArchive(unittest.TestCase):

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/gst/GstMediaDevice.h"
+#include "platform/posix/ModuleMediaDevice.h"
 #include "platform/qt/QtPeers.h"
 #include "platform/qt/QtTimerEngine.h"
 #include "platform/qt/QtX11.h"
@@ -89,8 +89,12 @@ std::unique_ptr<TimerEngine> QtBackend::CreateTimerEngine(TTimer& timer) {
   return std::make_unique<QtTimerEngine>(timer);
 }
 
+// The GStreamer players live in lib/ beside the running executable (never found through the
+// library search path), loaded with the first sound.
 std::unique_ptr<MediaDevice> QtBackend::CreateMediaDevice() {
-  return std::make_unique<GstMediaDevice>();
+  const std::string executable = ExecutablePath();
+  const std::string folder = executable.substr(0, executable.rfind('/') + 1);
+  return CreateModuleMediaDevice(folder + "lib/zelkit-gst.so");
 }
 
 HotKeyService& QtBackend::HotKeys() {
