@@ -48,7 +48,13 @@ def one_launch(watch, program, cpu_window):
         result = {"mapped_ms": launch.mapped_ms, "painted_ms": launch.painted_ms}
         wait_until(watch, launch, MEMORY_AT)
         result["memory_3s"] = procfs.memory_kib(launch.pid)
-        if cpu_window:
+        if cpu_window and getattr(program, "nine_only", False):
+            # A variant measured only where it differs: all nine running.
+            wait_until(watch, launch, SETTLE)
+            program.click_slots(launch, range(1, 10))
+            watch.drain(1.5)
+            result["nine"] = window(watch, launch, cpu_window)
+        elif cpu_window:
             wait_until(watch, launch, SETTLE)
             result["idle"] = window(watch, launch, cpu_window)
             if program.has_slots:
@@ -195,7 +201,8 @@ def main():
                "rounds": []}
     watch = XWatch()
     zelkit = Zelkit(args.program_dir)
-    programs = [zelkit, Floor(os.path.join(args.bench_dir, "bench_floor"))] + peers()
+    floor = os.path.join(args.bench_dir, "bench_floor")
+    programs = [zelkit, Floor(floor), Floor(floor, exact=True)] + peers()
     try:
         log("warm-up: one start of each program, not counted (font and plug-in caches)")
         for program in programs:

@@ -122,6 +122,22 @@ unset multiplot
         os.unlink(data.name)
 
 
+def exact_floor(t, cpu_rounds, window):
+    """The floor again with one exact beat per box (as Zelkit's slots keep), nine running:
+    what the same work costs without Qt's coarse timers sharing wake-ups."""
+    name = "floor, exact beats"
+    cpu = lambda p: p["nine"]["cpu_percent"]
+    exact = median(per_round(cpu_rounds, name, cpu))
+    if exact is None:
+        return
+    wakeups = median(per_round(cpu_rounds, name, lambda p: p["nine"]["wakeups"]))
+    ratios = [r["Zelkit"]["nine"]["cpu_percent"] / r[name]["nine"]["cpu_percent"]
+              for r in cpu_rounds if name in r and r[name]["nine"]["cpu_percent"]]
+    t.plain(f"CPU, nine running, {window:g} s: the floor with exact beats",
+            f"floor: {exact:.2f} %, {wakeups:.1f} wake-ups/s; Zelkit ÷ it "
+            f"{fmt(median(ratios), '×', 2)}", "—", "—")
+
+
 def build_table(results):
     rounds = results["rounds"]
     cpu_rounds = [r for r in rounds if "idle" in r.get("Zelkit", {})]
@@ -147,6 +163,7 @@ def build_table(results):
             target, limit = "≤ floor", lambda ratio, _: ratio is not None and ratio <= 1.0
         t.row(f"CPU, {what}, {window:g} s", lambda p, k=key: p[k]["cpu_percent"], "%", 2,
               target, limit)
+    exact_floor(t, cpu_rounds, window)
     for key, what in (("idle", "idle"), ("one", "one slot running"),
                       ("nine", "nine slots running")):
         target = limit = None
@@ -232,7 +249,11 @@ METHODS = """\
 - **The floor** (bench/floor/FloorBoard.cpp): a bare Qt 6 Widgets program, one 333x249 window
   with nine group boxes of four labels in the program's places, face and pixel sizes, and one
   QTimer per box (Qt's default coarse timer) counting its time text down, started by a click.
-  It is built in the same Release tree with the same compiler and flags.
+  It is built in the same Release tree with the same compiler and flags. *The floor with exact
+  beats* is the same program with Qt::PreciseTimer, so that each box keeps its own beat from
+  its click as Zelkit's slots do (a coarse timer may move a one-second tick by up to 50 ms to
+  share a wake-up with the others); it is started once more in each round and measured with
+  all nine running only.
 """
 
 

@@ -4,8 +4,13 @@
 // QTimer per box that counts its time text down. Nothing else: no settings, sound or hot keys.
 // A left click on a box starts its timer, as on the program's panels, so that the same clicks
 // drive both.
-//   bench_floor [RUNNING=9]   (how many of the nine timers run from the start, 0 to 9)
+//   bench_floor [RUNNING=9] [exact]
+// RUNNING: how many of the nine timers run from the start, 0 to 9. "exact": each timer keeps
+// its own beat from its start (Qt::PreciseTimer, as the program's slots do) instead of Qt's
+// default coarse timers, which may move a tick by up to 5 % to wake the process once for
+// several timers.
 #include <QApplication>
+#include <QByteArray>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -48,7 +53,8 @@ constexpr LabelPlace kLabels[] = {
 // A box whose timer counts its time text down once started.
 class Panel : public QGroupBox {
  public:
-  Panel(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {
+  Panel(const QString& caption, bool exact, QWidget* parent) : QGroupBox(caption, parent) {
+    if (exact) timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] { timeText_->setText(TimeText(--left_)); });
   }
   void SetTimeText(QLabel* label) { timeText_ = label; }
@@ -72,6 +78,7 @@ class Panel : public QGroupBox {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int running = argc > 1 ? std::clamp(std::atoi(argv[1]), 0, 9) : 9;
+  const bool exact = argc > 2 && QByteArray(argv[2]) == "exact";
 
   QWidget window;
   window.setWindowTitle(QStringLiteral("Floor board"));
@@ -82,7 +89,7 @@ int main(int argc, char** argv) {
   window.setFixedSize(333, 249);
 
   for (int n = 0; n < 9; ++n) {
-    auto* box = new Panel(QStringLiteral("名称%1").arg(n + 1), &window);
+    auto* box = new Panel(QStringLiteral("名称%1").arg(n + 1), exact, &window);
     box->setGeometry(4 + 98 * (n % 3), 2 + 61 * (n / 3), 92, 60);
     box->setFont(Face(13));
     for (const LabelPlace& p : kLabels) {

@@ -92,8 +92,11 @@ class Program:
 class Floor(Program):
     has_slots = True
 
-    def __init__(self, executable):
-        super().__init__("floor", [executable, "0"])  # its timers start on clicks
+    def __init__(self, executable, exact=False):
+        # Its timers start on clicks; "exact" gives each its own beat, as the program's slots.
+        super().__init__("floor, exact beats" if exact else "floor",
+                         [executable, "0"] + (["exact"] if exact else []))
+        self.nine_only = exact  # idle and with one timer it is the floor itself
 
 
 def zelkit_settings(config):
