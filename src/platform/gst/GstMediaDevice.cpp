@@ -299,9 +299,11 @@ void GstMediaDevice::Open(const std::string& path) {
       GstClockTime(duration) <= kDecodedLimit) {
     // The rest of the file decodes on the pipeline's own thread, far faster than it plays;
     // the mixer takes what is there.
+    std::unique_lock<std::mutex> lock(sound->mutex);
     sound->samples.reserve(gst_util_uint64_scale(duration, GstSoundMixer::kMixRate, GST_SECOND) *
                                DecodedSound::kChannels +
                            GstSoundMixer::kMixRate / 10 * DecodedSound::kChannels);
+    lock.unlock();
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_flushing(bus, TRUE);  // drops the messages of the preroll
     gst_bus_set_flushing(bus, FALSE);
