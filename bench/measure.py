@@ -193,7 +193,10 @@ def main():
     parser.add_argument("--tick", type=float, default=10)
     parser.add_argument("--alerts", type=int, default=20)
     parser.add_argument("--command", default="")
+    parser.add_argument("--only", default="",
+                        help="comma-separated parts to run (rounds, soak, tick, alert); all by default")
     args = parser.parse_args()
+    parts = set(args.only.split(",")) if args.only else {"rounds", "soak", "tick", "alert"}
 
     results = {"date": datetime.datetime.now().astimezone().isoformat(timespec="seconds"),
                "machine": machine(), "command": args.command,
@@ -201,13 +204,15 @@ def main():
                "rounds": []}
     watch = XWatch()
     zelkit = Zelkit(args.program_dir)
-    floor = os.path.join(args.bench_dir, "bench_floor")
-    programs = [zelkit, Floor(floor), Floor(floor, exact=True)] + peers()
+    programs = [zelkit]
+    if "rounds" in parts:
+        floor = os.path.join(args.bench_dir, "bench_floor")
+        programs += [Floor(floor), Floor(floor, exact=True)] + peers()
     try:
         log("warm-up: one start of each program, not counted (font and plug-in caches)")
         for program in programs:
             one_launch(watch, program, 0)
-        for r in range(args.rounds):
+        for r in range(args.rounds if "rounds" in parts else 0):
             cpu = args.window if r < args.cpu_rounds else 0
             log(f"round {r + 1}/{args.rounds}" + (f" with {cpu:g}-s CPU windows" if cpu else ""))
             this_round = {}
@@ -222,12 +227,15 @@ def main():
         soak_seconds = args.soak * 60
         # The window is minutes 3 to 4; a shorter soak takes its second half.
         window = (180, 240) if soak_seconds >= 240 else (soak_seconds / 2, soak_seconds)
-        log(f"soak: {args.soak:g} min, nine slots on a one-second repeat with flash and sound")
-        results["soak"] = soak(watch, zelkit, args.soak, 5 if args.soak >= 5 else 2, *window)
-        log(f"tick stray: bench_tick_drift {args.tick:g} min")
-        results["tick"] = tick_stray(args.bench_dir, max(1, round(args.tick)))
-        log(f"alert stall: bench_play_sequence {args.alerts}")
-        results["alert"] = alert_stall(args.bench_dir, args.alerts)
+        if "soak" in parts:
+            log(f"soak: {args.soak:g} min, nine slots on a one-second repeat with flash and sound")
+            results["soak"] = soak(watch, zelkit, args.soak, 5 if args.soak >= 5 else 2, *window)
+        if "tick" in parts:
+            log(f"tick stray: bench_tick_drift {args.tick:g} min")
+            results["tick"] = tick_stray(args.bench_dir, max(1, round(args.tick)))
+        if "alert" in parts:
+            log(f"alert stall: bench_play_sequence {args.alerts}")
+            results["alert"] = alert_stall(args.bench_dir, args.alerts)
     finally:
         for program in programs:
             program.close()

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,24 @@ double ToneAmplitude(const std::vector<int16_t>& s, size_t from, size_t to, doub
   const double power = previous * previous + beforePrevious * beforePrevious -
                        coefficient * previous * beforePrevious;
   return 2 * std::sqrt(std::max(power, 0.0)) / double(to - from);
+}
+
+// The streams that the session's sound server plays (the recorder's is not one of them).
+int ServerStreams() {
+  FILE* list = ::popen("pactl list short sink-inputs", "r");
+  if (list == nullptr) return -1;
+  int lines = 0;
+  for (int c; (c = std::fgetc(list)) != EOF;) lines += c == '\n';
+  return ::pclose(list) == 0 ? lines : -1;
+}
+
+// Where a tone of `frequency` first sounds after `from`, in 20-ms steps; 0 when it does not.
+size_t ToneOnset(const std::vector<int16_t>& s, size_t from, double frequency) {
+  const size_t window = kRate / 50;
+  for (size_t at = from; at + window <= s.size(); at += window / 2) {
+    if (ToneAmplitude(s, at, at + window, frequency) > 0.03) return at;
+  }
+  return 0;
 }
 
 class GstMediaDeviceTest : public ::testing::Test {
@@ -273,17 +292,23 @@ size_t FirstSound(const SinkRecorder& recorder, size_t from, double seconds) {
   return at;
 }
 
-// A player keeps what it built for a file across Close and Open: the sound must still start
-// from its first sample at every play sequence, not resume where the last one was cut.
-TEST_F(GstMediaDeviceTest, EveryPlaySequenceStartsTheSoundFromItsBeginning) {
-  // One second of 500 Hz, then 900 Hz for nine more.
-  const fs::path twoPart = folder_ / "two-part.mp3";
-  const fs::path wav = folder_ / "two-part.wav";
+// One second of 500 Hz, then 900 Hz for nine more.
+fs::path TwoPartTone(const fs::path& folder) {
+  const fs::path twoPart = folder / "two-part.mp3";
+  if (fs::exists(twoPart)) return twoPart;
+  const fs::path wav = folder / "two-part.wav";
   const std::string command =
       "sox -R -D -n -r 44100 -c 1 -b 16 '" + wav.string() +
       "' synth 1 sine 500 vol 0.07 : synth 9 sine 900 vol 0.07 && lame --quiet '" + wav.string() +
       "' '" + twoPart.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return twoPart;
+}
+
+// A player keeps what it built for a file across Close and Open: the sound must still start
+// from its first sample at every play sequence, not resume where the last one was cut.
+TEST_F(GstMediaDeviceTest, EveryPlaySequenceStartsTheSoundFromItsBeginning) {
+  const fs::path twoPart = TwoPartTone(folder_);
 
   zk::GstMediaDevice device;
   for (int round = 0; round < 3; ++round) {
@@ -311,6 +336,100 @@ TEST_F(GstMediaDeviceTest, EveryPlaySequenceStartsTheSoundFromItsBeginning) {
     device.Close();
     ASSERT_TRUE(SilentAfter(recorder_->Count())) << "round " << round;
   }
+}
+
+// The players of a process share one output: a sound that joins a playing one starts from its
+// own beginning, and closing one player silences its sound alone.
+TEST_F(GstMediaDeviceTest, ASoundJoiningAnotherStartsFromItsBeginningAndCloseSilencesOnlyItsOwn) {
+  zk::GstMediaDevice steady;
+  zk::GstMediaDevice joining;
+  steady.Open(Tone(700, 8));
+  joining.Open(TwoPartTone(folder_).string());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    steady.Close();
+    steady.Open(Tone(700, 8));
+    size_t played = recorder_->Count();
+    steady.Play();
+    ASSERT_TRUE(WaitUntil([&] { return ToneOnset(recorder_->Samples(), played, 700) > 0; }, 15s));
+
+    joining.Close();
+    joining.Open(TwoPartTone(folder_).string());
+    played = recorder_->Count();
+    joining.Play();
+    size_t start = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          const auto s = recorder_->Samples();
+          start = ToneOnset(s, played, 500);
+          return start > 0 && s.size() >= start + kRate * 3 / 10;
+        },
+        15s));
+    auto s = recorder_->Samples();
+    const size_t end = start + kRate / 4;
+    EXPECT_GT(ToneAmplitude(s, start, end, 500), 0.03) << "the joining sound's first part";
+    EXPECT_LT(ToneAmplitude(s, start, end, 900), 0.01) << "not its second part";
+    EXPECT_GT(ToneAmplitude(s, start, end, 700), 0.03) << "the first sound goes on";
+
+    // Into the joining sound's second part, then the first player closes.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          s = recorder_->Samples();
+          return s.size() > start + kRate &&
+                 ToneAmplitude(s, s.size() - kRate / 5, s.size(), 900) > 0.03;
+        },
+        15s));
+    steady.Close();
+    const size_t closed = recorder_->Count();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          s = recorder_->Samples();
+          const size_t from = s.size() - kRate / 5;
+          return from > closed && ToneAmplitude(s, from, s.size(), 700) < 0.005 &&
+                 ToneAmplitude(s, from, s.size(), 900) > 0.03;
+        },
+        15s))
+        << "the closed player's sound stops, the other one's goes on";
+    joining.Close();
+    ASSERT_TRUE(SilentAfter(recorder_->Count()));
+  }
+}
+
+// When the last sound has ended or been closed, nothing of the players is left on the sound
+// server (no stream kept running or paused), and the next play sequence sounds again; so does
+// one that comes while the last sound is being closed.
+TEST_F(GstMediaDeviceTest, NoStreamIsLeftOnceTheLastSoundEndsAndTheNextOneStillSounds) {
+  const auto noStreams = [] { return WaitUntil([] { return ServerStreams() == 0; }, 10s); };
+  std::vector<std::unique_ptr<zk::GstMediaDevice>> devices;
+  for (const char* name : {"Sound-3.mp3", "Sound-6.mp3", "Sound-3.mp3"}) {
+    devices.push_back(std::make_unique<zk::GstMediaDevice>());
+    devices.back()->Open((kDefaultSounds / name).string());
+  }
+  size_t played = recorder_->Count();
+  for (auto& device : devices) device->Play();
+  EXPECT_TRUE(HeardAfter(played));
+  EXPECT_TRUE(SilentAfter(recorder_->Count()));
+  EXPECT_TRUE(noStreams()) << "after the sounds ended by themselves";
+  for (auto& device : devices) EXPECT_TRUE(device->IsOpen());
+
+  // Play sequences in quick succession on the only sound: the last one is heard.
+  const std::string tone = Tone(600, 8);
+  zk::GstMediaDevice& device = *devices.front();
+  for (int k = 0; k < 30; ++k) {
+    device.Close();
+    device.Open(tone);
+    device.Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(k % 4 * 10));
+  }
+  played = recorder_->Count();
+  EXPECT_TRUE(WaitUntil([&] { return ToneOnset(recorder_->Samples(), played, 600) > 0; }, 15s));
+  device.Close();
+  EXPECT_TRUE(SilentAfter(recorder_->Count()));
+  EXPECT_TRUE(noStreams()) << "after the last sound was closed";
+
+  played = recorder_->Count();
+  devices.back()->Play();
+  EXPECT_TRUE(HeardAfter(played)) << "a stopped output starts again";
 }
 
 // Between two play sequences the file behind a kept player may change on disk: whatever it

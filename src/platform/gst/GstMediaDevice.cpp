@@ -4,10 +4,12 @@
 #include <glib/gstdio.h>
 #include <gst/gst.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 
 #include "platform/Exception.h"
+#include "platform/gst/GstSoundMixer.h"
 
 namespace zk {
 
@@ -19,6 +21,12 @@ constexpr GstClockTime kOpenTimeout = 5 * GST_SECOND;
 // change: how long to wait for that text.
 constexpr GstClockTime kErrorTextTimeout = GST_SECOND;
 constexpr const char* kUnknownError = "原因不明のエラー";
+// Files up to this long are decoded once into memory and mixed (3.5 MiB at this length);
+// longer ones stream through a pipeline of their own rather than sit whole in memory.
+constexpr GstClockTime kDecodedLimit = 20 * GST_SECOND;
+// Where decoding stops should a file be longer than it said.
+constexpr std::size_t kDecodedSamplesCap =
+    2 * (kDecodedLimit / GST_SECOND) * GstSoundMixer::kMixRate * DecodedSound::kChannels;
 
 void InitGstreamerOnce() {
   static std::once_flag once;
@@ -66,15 +74,14 @@ void CloseGate(GstElement* pipeline) {
   gate->closed = true;
 }
 
-// filesrc ! decodebin ! audioconvert ! audioresample ! autoaudiosink, by element, so that the
-// path is only ever a file location (never parsed as a pipeline description or a URI).
-GstElement* BuildPipeline(const std::string& path) {
+// filesrc ! decodebin ! audioconvert ! audioresample ! sink, by element, so that the path is
+// only ever a file location (never parsed as a pipeline description or a URI).
+GstElement* BuildPipeline(const std::string& path, GstElement* sink) {
   GstElement* pipeline = gst_pipeline_new(nullptr);
   GstElement* source = gst_element_factory_make("filesrc", nullptr);
   GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
   GstElement* converter = gst_element_factory_make("audioconvert", nullptr);
   GstElement* resampler = gst_element_factory_make("audioresample", nullptr);
-  GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
   if (!pipeline || !source || !decoder || !converter || !resampler || !sink) {
     for (GstElement* element : {pipeline, source, decoder, converter, resampler, sink}) {
       if (element) gst_object_unref(gst_object_ref_sink(element));
@@ -138,6 +145,102 @@ void DestroyPipeline(GstElement* pipeline) {
   gst_object_unref(pipeline);
 }
 
+// Takes the pipeline to PAUSED and waits for its preroll; a failure throws the media layer's
+// text after the pipeline is gone.
+void Preroll(GstElement* pipeline) {
+  GstStateChangeReturn result = gst_element_set_state(pipeline, GST_STATE_PAUSED);
+  if (result == GST_STATE_CHANGE_ASYNC) {
+    result = gst_element_get_state(pipeline, nullptr, nullptr, kOpenTimeout);
+  }
+  if (result != GST_STATE_CHANGE_SUCCESS && result != GST_STATE_CHANGE_NO_PREROLL) {
+    const std::string text = PipelineError(pipeline);
+    DestroyPipeline(pipeline);
+    throw Exception(text);
+  }
+}
+
+// Nobody reads the bus of an open player: drop its messages instead of letting them pile up
+// while the sound plays.
+void DropBusMessages(GstElement* pipeline) {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_bus_set_flushing(bus, TRUE);
+  gst_object_unref(bus);
+}
+
+// The decoder's side of a DecodedSound; the handlers own one reference each.
+using SoundRef = std::shared_ptr<DecodedSound>;
+
+void DeleteSoundRef(gpointer sound, GClosure* /*closure*/) {
+  delete static_cast<SoundRef*>(sound);
+}
+
+void MarkComplete(DecodedSound& sound) {
+  std::lock_guard<std::mutex> lock(sound.mutex);
+  sound.complete = true;
+}
+
+// Each decoded buffer, in the mixer's format, is appended on the decoder's streaming thread.
+GstFlowReturn OnDecodedSample(GstElement* sink, gpointer soundRef) {
+  DecodedSound& sound = **static_cast<SoundRef*>(soundRef);
+  GstSample* sample = nullptr;
+  g_signal_emit_by_name(sink, "pull-sample", &sample);
+  if (sample == nullptr) return GST_FLOW_EOS;
+  GstFlowReturn result = GST_FLOW_OK;
+  GstMapInfo map;
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    const auto* samples = reinterpret_cast<const std::int16_t*>(map.data);
+    std::size_t count = map.size / sizeof(std::int16_t);
+    std::lock_guard<std::mutex> lock(sound.mutex);
+    const std::size_t room =
+        kDecodedSamplesCap - std::min(kDecodedSamplesCap, sound.samples.size());
+    if (count >= room) {
+      count = room - room % DecodedSound::kChannels;
+      sound.complete = true;
+      result = GST_FLOW_EOS;
+    }
+    sound.samples.insert(sound.samples.end(), samples, samples + count);
+    gst_buffer_unmap(buffer, &map);
+  }
+  gst_sample_unref(sample);
+  return result;
+}
+
+void OnDecodedEnd(GstElement* /*sink*/, gpointer soundRef) {
+  MarkComplete(**static_cast<SoundRef*>(soundRef));
+}
+
+// A file that breaks off in its middle ends the sound there, rather than leave the mixer
+// waiting for samples that never come. Every other message is dropped.
+GstBusSyncReply OnDecoderMessage(GstBus* /*bus*/, GstMessage* message, gpointer soundRef) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    MarkComplete(**static_cast<SoundRef*>(soundRef));
+  }
+  return GST_BUS_DROP;
+}
+
+void DeleteSoundRefNotify(gpointer soundRef) {
+  delete static_cast<SoundRef*>(soundRef);
+}
+
+// An application sink that takes the decoded samples in the mixer's format, as fast as the
+// decoder makes them (no clock), into `sound`.
+GstElement* MakeDecodedSink(const SoundRef& sound) {
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  if (sink == nullptr) return nullptr;
+  GstCaps* caps =
+      gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
+                          "interleaved", "rate", G_TYPE_INT, GstSoundMixer::kMixRate, "channels",
+                          G_TYPE_INT, DecodedSound::kChannels, nullptr);
+  g_object_set(sink, "caps", caps, "sync", FALSE, "emit-signals", TRUE, nullptr);
+  gst_caps_unref(caps);
+  g_signal_connect_data(sink, "new-sample", G_CALLBACK(OnDecodedSample), new SoundRef(sound),
+                        DeleteSoundRef, GConnectFlags(0));
+  g_signal_connect_data(sink, "eos", G_CALLBACK(OnDecodedEnd), new SoundRef(sound), DeleteSoundRef,
+                        GConnectFlags(0));
+  return sink;
+}
+
 }  // namespace
 
 // GStreamer reads its registry and plugin files when it starts: that waits for the first
@@ -145,6 +248,7 @@ void DestroyPipeline(GstElement* pipeline) {
 GstMediaDevice::GstMediaDevice() = default;
 
 GstMediaDevice::~GstMediaDevice() {
+  Close();
   Discard();
 }
 
@@ -170,7 +274,8 @@ bool GstMediaDevice::Identify(const std::string& path, FileIdentity& identity) {
 // goes through a full open, which reports what is wrong with it.
 bool GstMediaDevice::CanReuse(const std::string& path) const {
   FileIdentity now;
-  return pipeline_ != nullptr && path == path_ && Identify(path, now) && now == identity_;
+  return (sound_ != nullptr || pipeline_ != nullptr) && path == path_ && Identify(path, now) &&
+         now == identity_;
 }
 
 void GstMediaDevice::Open(const std::string& path) {
@@ -183,24 +288,36 @@ void GstMediaDevice::Open(const std::string& path) {
   Discard();
   RefuseSpecialFile(path);
   // Taken before the file source opens the file, so a change that races the build makes the
-  // next Open rebuild rather than trust a pipeline that may hold the old content.
+  // next Open rebuild rather than trust what may hold the old content.
   FileIdentity identity;
   const bool identified = Identify(path, identity);
-  GstElement* pipeline = BuildPipeline(path);
-  GstStateChangeReturn result = gst_element_set_state(pipeline, GST_STATE_PAUSED);
-  if (result == GST_STATE_CHANGE_ASYNC) {
-    result = gst_element_get_state(pipeline, nullptr, nullptr, kOpenTimeout);
-  }
-  if (result != GST_STATE_CHANGE_SUCCESS && result != GST_STATE_CHANGE_NO_PREROLL) {
-    const std::string text = PipelineError(pipeline);
+  auto sound = std::make_shared<DecodedSound>();
+  GstElement* pipeline = BuildPipeline(path, MakeDecodedSink(sound));
+  Preroll(pipeline);
+  gint64 duration = -1;
+  if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) && duration > 0 &&
+      GstClockTime(duration) <= kDecodedLimit) {
+    // The rest of the file decodes on the pipeline's own thread, far faster than it plays;
+    // the mixer takes what is there.
+    std::unique_lock<std::mutex> lock(sound->mutex);
+    sound->samples.reserve(gst_util_uint64_scale(duration, GstSoundMixer::kMixRate, GST_SECOND) *
+                               DecodedSound::kChannels +
+                           GstSoundMixer::kMixRate / 10 * DecodedSound::kChannels);
+    lock.unlock();
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_flushing(bus, TRUE);  // drops the messages of the preroll
+    gst_bus_set_flushing(bus, FALSE);
+    gst_bus_set_sync_handler(bus, OnDecoderMessage, new SoundRef(sound), DeleteSoundRefNotify);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    sound_ = std::move(sound);
+  } else {
+    // Long, or of unknown length: played as it is read, through a sink of its own.
     DestroyPipeline(pipeline);
-    throw Exception(text);
+    pipeline = BuildPipeline(path, gst_element_factory_make("autoaudiosink", nullptr));
+    Preroll(pipeline);
+    DropBusMessages(pipeline);
   }
-  // Nobody reads the bus of an open player: drop its messages instead of letting them
-  // pile up while the sound plays.
-  GstBus* bus = gst_element_get_bus(pipeline);
-  gst_bus_set_flushing(bus, TRUE);
-  gst_object_unref(bus);
   pipeline_ = pipeline;
   // A file that could not be identified is never reused.
   path_ = identified ? path : std::string();
@@ -208,27 +325,50 @@ void GstMediaDevice::Open(const std::string& path) {
   open_ = true;
 }
 
-// The flushing seek drops what the sink still holds of the last playback, so the sound
-// always starts from its first sample.
+// A decoded sound starts from its first sample in the mix. A long file's pipeline gets a
+// flushing seek, which drops what its sink still holds of the last playback.
 void GstMediaDevice::Play() {
   if (!open_) return;
+  if (sound_ != nullptr) {
+    GstSoundMixer::Instance().Start(this, sound_);
+    mixed_ = true;
+    return;
+  }
   gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
-// Pausing silences the sink at once (the sound server's stream is corked) and keeps the
-// decoder, its threads and the server's stream for the next Open of the same file.
+// A decoded sound leaves the mix (the samples stay for the next Open of the same file). A
+// long file's pipeline is paused, which silences its sink at once (the sound server's stream
+// is corked) and keeps the decoder, its threads and the stream.
 void GstMediaDevice::Close() {
   if (!open_) return;
-  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   open_ = false;
+  if (sound_ == nullptr) {
+    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    return;
+  }
+  if (mixed_) GstSoundMixer::Instance().Stop(this);
+  mixed_ = false;
+  DropFinishedDecoder();
+}
+
+// Once every sample is in memory the decoder has nothing more to do: its pipeline goes.
+void GstMediaDevice::DropFinishedDecoder() {
+  if (pipeline_ == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(sound_->mutex);
+    if (!sound_->complete) return;
+  }
+  DestroyPipeline(pipeline_);
+  pipeline_ = nullptr;
 }
 
 void GstMediaDevice::Discard() {
   open_ = false;
-  if (pipeline_ == nullptr) return;
-  DestroyPipeline(pipeline_);
+  if (pipeline_ != nullptr) DestroyPipeline(pipeline_);
   pipeline_ = nullptr;
+  sound_.reset();
   path_.clear();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
-// A media player body on GStreamer: one pipeline per file, built from its local path (file
-// source, decoder, converter, resampler, the default audio sink). Close only pauses it, so
-// that reopening the same file while it has not changed on disk is a rewind instead of a
-// rebuild; any other Open, and any change to the file, builds a fresh pipeline.
+// A media player body on GStreamer. A short file is decoded once into memory and played
+// through the process's one mixed stream (GstSoundMixer); a long one gets a pipeline of its
+// own (file source, decoder, converter, resampler, the default audio sink), which Close only
+// pauses. Either is kept across Close, so that reopening the same file while it has not
+// changed on disk is a rewind instead of a rebuild; any other Open, and any change to the
+// file, builds afresh.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/MediaDevice.h"
@@ -12,6 +15,8 @@ struct _GstElement;
 
 namespace zk {
 
+struct DecodedSound;
+
 class GstMediaDevice : public MediaDevice {
  public:
   GstMediaDevice();
@@ -19,7 +24,7 @@ class GstMediaDevice : public MediaDevice {
   GstMediaDevice(const GstMediaDevice&) = delete;
   GstMediaDevice& operator=(const GstMediaDevice&) = delete;
 
-  // Builds the pipeline and waits until it has prerolled (the only blocking step).
+  // Builds the decoder and waits until it has prerolled (the only blocking step).
   void Open(const std::string& path) override;
   void Play() override;
   void Close() override;
@@ -40,13 +45,18 @@ class GstMediaDevice : public MediaDevice {
 
   bool CanReuse(const std::string& path) const;
   void Discard();
+  void DropFinishedDecoder();
 
-  // The pipeline of the last file opened; it stays (paused) after Close until the next Open
-  // of something else, a changed file, or the end of the device.
+  // What was built for the last file opened; it stays after Close until the next Open of
+  // something else, a changed file, or the end of the device. A short file has its samples
+  // (sound_) and, until they are all there, the pipeline decoding them (pipeline_); a long
+  // one has its playing pipeline (pipeline_, paused when closed).
+  std::shared_ptr<DecodedSound> sound_;
   _GstElement* pipeline_ = nullptr;
   std::string path_;
   FileIdentity identity_;
   bool open_ = false;
+  bool mixed_ = false;  // sound_ was handed to the mixer since the last Close
 };
 
 }  // namespace zk
