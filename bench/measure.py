@@ -126,6 +126,31 @@ def soak(watch, zelkit, minutes, every, window_from, window_to):
             perf.wait()
 
 
+def flash_paint(watch, zelkit, floor, seconds, rounds):
+    """What the soak's painting costs without its sound: Zelkit's nine slots on a one-second
+    repeat with flash, beside the floor with exact beats whose boxes change colour as often,
+    alternated per round; CPU and wake-ups over `seconds` once all nine run."""
+    results = []
+    for _ in range(rounds):
+        this_round = {}
+        for program, config in ((zelkit, "flash"), (floor, None)):
+            launch = program.launch(watch, config)
+            try:
+                wait_until(watch, launch, SETTLE)
+                if program is zelkit:
+                    zelkit.click_slots(launch, range(1, 10), expect_running_colour=False)
+                else:
+                    program.click_slots(launch, range(1, 10))
+                watch.drain(1.5)
+                this_round[program.name] = window(watch, launch, seconds)
+            finally:
+                launch.end()
+            log(f"  {program.name}: {this_round[program.name]['cpu_percent']:.2f} % CPU, "
+                f"{this_round[program.name]['wakeups']:.0f} wake-ups/s")
+        results.append(this_round)
+    return {"seconds": seconds, "rounds": results}
+
+
 def start_perf(pid, seconds):
     try:
         return subprocess.Popen(["perf", "stat", "-x", ",", "-e", "context-switches", "-p",
@@ -194,7 +219,8 @@ def main():
     parser.add_argument("--alerts", type=int, default=20)
     parser.add_argument("--command", default="")
     parser.add_argument("--only", default="",
-                        help="comma-separated parts to run (rounds, soak, tick, alert); all by default")
+                        help="comma-separated parts to run (rounds, soak, tick, alert, and "
+                             "flash, which is not run by default); rounds to alert by default")
     args = parser.parse_args()
     parts = set(args.only.split(",")) if args.only else {"rounds", "soak", "tick", "alert"}
 
@@ -205,6 +231,7 @@ def main():
     watch = XWatch()
     zelkit = Zelkit(args.program_dir)
     programs = [zelkit]
+    flash_floor = Floor(os.path.join(args.bench_dir, "bench_floor"), exact=True, flash=True)
     if "rounds" in parts:
         floor = os.path.join(args.bench_dir, "bench_floor")
         programs += [Floor(floor), Floor(floor, exact=True)] + peers()
@@ -233,6 +260,10 @@ def main():
         if "tick" in parts:
             log(f"tick stray: bench_tick_drift {args.tick:g} min")
             results["tick"] = tick_stray(args.bench_dir, max(1, round(args.tick)))
+        if "flash" in parts:
+            log(f"flash painting: nine flashing slots against the floor, {args.window:g} s each")
+            results["flash"] = flash_paint(watch, zelkit, flash_floor, args.window,
+                                           max(1, args.cpu_rounds))
         if "alert" in parts:
             log(f"alert stall: bench_play_sequence {args.alerts}")
             results["alert"] = alert_stall(args.bench_dir, args.alerts)

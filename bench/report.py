@@ -133,9 +133,10 @@ def exact_floor(t, cpu_rounds, window):
     wakeups = median(per_round(cpu_rounds, name, lambda p: p["nine"]["wakeups"]))
     ratios = [r["Zelkit"]["nine"]["cpu_percent"] / r[name]["nine"]["cpu_percent"]
               for r in cpu_rounds if name in r and r[name]["nine"]["cpu_percent"]]
-    t.plain(f"CPU, nine running, {window:g} s: the floor with exact beats",
-            f"floor: {exact:.2f} %, {wakeups:.1f} wake-ups/s; Zelkit ÷ it "
-            f"{fmt(median(ratios), '×', 2)}", "—", "—")
+    zelkit = median(per_round(cpu_rounds, "Zelkit", cpu))
+    t.lines.append(f"| CPU, nine slots running, {window:g} s, beside the floor with exact beats "
+                   f"(it: {wakeups:.1f} wake-ups/s) | {fmt(zelkit, '%', 2)} | {exact:.2f} % | — | "
+                   f"— | — | {fmt(median(ratios), '×', 2)} | — |")
 
 
 def build_table(results):

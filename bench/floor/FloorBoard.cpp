@@ -4,11 +4,12 @@
 // QTimer per box that counts its time text down. Nothing else: no settings, sound or hot keys.
 // A left click on a box starts its timer, as on the program's panels, so that the same clicks
 // drive both.
-//   bench_floor [RUNNING=9] [exact]
+//   bench_floor [RUNNING=9] [exact] [flash]
 // RUNNING: how many of the nine timers run from the start, 0 to 9. "exact": each timer keeps
 // its own beat from its start (Qt::PreciseTimer, as the program's slots do) instead of Qt's
 // default coarse timers, which may move a tick by up to 5 % to wake the process once for
-// several timers.
+// several timers. "flash": a running box also changes its colour every 200 ms, as a slot on a
+// one-second repeat with flash does without end.
 #include <QApplication>
 #include <QByteArray>
 #include <QFont>
@@ -53,13 +54,23 @@ constexpr LabelPlace kLabels[] = {
 // A box whose timer counts its time text down once started.
 class Panel : public QGroupBox {
  public:
-  Panel(const QString& caption, bool exact, QWidget* parent) : QGroupBox(caption, parent) {
+  Panel(const QString& caption, bool exact, bool flash, QWidget* parent)
+      : QGroupBox(caption, parent), flash_(flash) {
     if (exact) timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] { timeText_->setText(TimeText(--left_)); });
+    flashTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&flashTimer_, &QTimer::timeout, [this] {
+      QPalette colours = palette();
+      lit_ = !lit_;
+      colours.setColor(QPalette::Window, lit_ ? QColor(255, 128, 128) : QColor(255, 251, 240));
+      setPalette(colours);
+    });
+    setAutoFillBackground(flash);
   }
   void SetTimeText(QLabel* label) { timeText_ = label; }
   void Start() {
     if (!timer_.isActive()) timer_.start(1000);
+    if (flash_ && !flashTimer_.isActive()) flashTimer_.start(200);
   }
 
  protected:
@@ -69,6 +80,9 @@ class Panel : public QGroupBox {
 
  private:
   QTimer timer_;
+  QTimer flashTimer_;
+  bool flash_;
+  bool lit_ = false;
   QLabel* timeText_ = nullptr;
   int left_ = 3600;
 };
@@ -78,7 +92,11 @@ class Panel : public QGroupBox {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int running = argc > 1 ? std::clamp(std::atoi(argv[1]), 0, 9) : 9;
-  const bool exact = argc > 2 && QByteArray(argv[2]) == "exact";
+  bool exact = false, flash = false;
+  for (int k = 2; k < argc; ++k) {
+    exact = exact || QByteArray(argv[k]) == "exact";
+    flash = flash || QByteArray(argv[k]) == "flash";
+  }
 
   QWidget window;
   window.setWindowTitle(QStringLiteral("Floor board"));
@@ -89,7 +107,7 @@ int main(int argc, char** argv) {
   window.setFixedSize(333, 249);
 
   for (int n = 0; n < 9; ++n) {
-    auto* box = new Panel(QStringLiteral("名称%1").arg(n + 1), exact, &window);
+    auto* box = new Panel(QStringLiteral("名称%1").arg(n + 1), exact, flash, &window);
     box->setGeometry(4 + 98 * (n % 3), 2 + 61 * (n / 3), 92, 60);
     box->setFont(Face(13));
     for (const LabelPlace& p : kLabels) {

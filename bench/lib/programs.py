@@ -92,21 +92,26 @@ class Program:
 class Floor(Program):
     has_slots = True
 
-    def __init__(self, executable, exact=False):
-        # Its timers start on clicks; "exact" gives each its own beat, as the program's slots.
-        super().__init__("floor, exact beats" if exact else "floor",
-                         [executable, "0"] + (["exact"] if exact else []))
+    def __init__(self, executable, exact=False, flash=False):
+        # Its timers start on clicks; "exact" gives each its own beat, as the program's slots;
+        # "flash" changes a running box's colour every 200 ms, as a repeating slot's flash.
+        options = (["exact"] if exact else []) + (["flash"] if flash else [])
+        super().__init__(", ".join(["floor"] + [{"exact": "exact beats", "flash": "flashing"}[o]
+                                                for o in options]),
+                         [executable, "0"] + options)
         self.nine_only = exact  # idle and with one timer it is the floor itself
 
 
 def zelkit_settings(config):
     """The settings file for a configuration: "count" (nine slots of an hour, nothing else),
     "sound" (slot 1: one second with its sound), "soak" (all nine: one second, repeat, flash
-    and sound)."""
+    and sound), "flash" (the same without the sound)."""
     if config == "count":
         slots = {n: {"cb_Hr0": 1} for n in range(1, 10)}
     elif config == "sound":
         slots = {1: {"cb_Sec0": 1, "ch_Sound0": 1}}
+    elif config == "flash":  # the soak's slots without their sound
+        slots = {n: {"cb_Sec0": 1, "ch_Repeat0": 1, "ch_TextFlash0": 1} for n in range(1, 10)}
     elif config == "soak":
         slots = {n: {"cb_Sec0": 1, "ch_Repeat0": 1, "ch_Sound0": 1, "ch_TextFlash0": 1}
                  for n in range(1, 10)}
