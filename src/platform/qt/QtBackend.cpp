@@ -92,9 +92,11 @@ std::unique_ptr<TimerEngine> QtBackend::CreateTimerEngine(TTimer& timer) {
 // The GStreamer players live in lib/ beside the running executable (never found through the
 // library search path), loaded with the first sound.
 std::unique_ptr<MediaDevice> QtBackend::CreateMediaDevice() {
-  const std::string executable = ExecutablePath();
-  const std::string folder = executable.substr(0, executable.rfind('/') + 1);
-  return CreateModuleMediaDevice(folder + "lib/zelkit-gst.so");
+  static const std::string module = [] {
+    const std::string executable = ExecutablePath();
+    return executable.substr(0, executable.rfind('/') + 1) + "lib/zelkit-gst.so";
+  }();
+  return CreateModuleMediaDevice(module);
 }
 
 HotKeyService& QtBackend::HotKeys() {
