@@ -228,10 +228,7 @@ void DeleteSoundRefNotify(gpointer soundRef) {
 GstElement* MakeDecodedSink(const SoundRef& sound) {
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
   if (sink == nullptr) return nullptr;
-  GstCaps* caps =
-      gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
-                          "interleaved", "rate", G_TYPE_INT, GstSoundMixer::kMixRate, "channels",
-                          G_TYPE_INT, DecodedSound::kChannels, nullptr);
+  GstCaps* caps = GstSoundMixer::FormatCaps();
   g_object_set(sink, "caps", caps, "sync", FALSE, "emit-signals", TRUE, nullptr);
   gst_caps_unref(caps);
   g_signal_connect_data(sink, "new-sample", G_CALLBACK(OnDecodedSample), new SoundRef(sound),

@@ -40,6 +40,12 @@ GstElement* MakeAudioSink() {
 
 }  // namespace
 
+GstCaps* GstSoundMixer::FormatCaps() {
+  return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout",
+                             G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT, kMixRate, "channels",
+                             G_TYPE_INT, DecodedSound::kChannels, nullptr);
+}
+
 GstSoundMixer& GstSoundMixer::Instance() {
   // Never destroyed: players may still close while the process ends.
   static GstSoundMixer* mixer = new GstSoundMixer();
@@ -61,9 +67,7 @@ GstSoundMixer::GstSoundMixer() : sum_(kBlockFrames * DecodedSound::kChannels) {
     source_ = nullptr;
     return;
   }
-  GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout",
-                                      G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT, kMixRate,
-                                      "channels", G_TYPE_INT, DecodedSound::kChannels, nullptr);
+  GstCaps* caps = FormatCaps();
   // The source's own queue holds at most one block: the mix is made when the sink takes it.
   g_object_set(source_, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE,
                "max-bytes", guint64(kBlockFrames * DecodedSound::kChannels * 2), nullptr);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+struct _GstCaps;
 struct _GstElement;
 
 namespace zk {
@@ -26,6 +27,10 @@ struct DecodedSound {
 class GstSoundMixer {
  public:
   static constexpr int kMixRate = 44100;
+
+  // The raw format every decoded sound is delivered in and the mix is made in (new caps,
+  // owned by the caller).
+  static _GstCaps* FormatCaps();
 
   // The process's mixer, made at its first use (GStreamer must have started).
   static GstSoundMixer& Instance();
