@@ -241,13 +241,76 @@ TEST_F(SettingsFileTest, ReplacingTheFileKeepsItsPermissionsAndOwner) {
   EXPECT_EQ(Entries(folder_), std::vector<std::string>{kFileName});
 }
 
+// A settings file that is a link (to a file kept elsewhere, on another drive) is written where
+// the link points and the link stays; a link to a folder that is not there (a drive that is
+// not mounted) is refused and left as it is, so the user's real file is never cut off.
 TEST_F(SettingsFileTest, AFileReachedThroughALinkIsReplacedWhereTheLinkPoints) {
-  fs::create_directory(folder_ + "/real");
-  WriteBytes(folder_ + "/real/settings.ini", "old");
-  fs::create_symlink("real/settings.ini", path_);
-  WriteSettingsImage(path_, Image(3));
-  EXPECT_TRUE(fs::is_symlink(path_));
-  EXPECT_EQ(ReadBytes(folder_ + "/real/settings.ini"), Image(3).Serialize());
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name in the folder, its target
+    bool targetExists;
+    std::string target;   // where the file is written, relative to the folder
+    const char* refusal;  // or the system's text of the refusal
+  };
+  const std::string absolute = folder_ + "/real/settings.ini";
+  const std::vector<Case> cases = {
+      {"link to a file", {{kFileName, "real/settings.ini"}}, true, "real/settings.ini", nullptr},
+      {"link to no file yet",
+       {{kFileName, "real/settings.ini"}},
+       false,
+       "real/settings.ini",
+       nullptr},
+      {"absolute link to no file yet",
+       {{kFileName, absolute}},
+       false,
+       "real/settings.ini",
+       nullptr},
+      {"link to a link to no file yet",
+       {{kFileName, "middle.ini"}, {"middle.ini", "real/settings.ini"}},
+       false,
+       "real/settings.ini",
+       nullptr},
+      {"link into a folder that is missing",
+       {{kFileName, "unmounted/settings.ini"}},
+       false,
+       "",
+       "No such file or directory"},
+      {"link to a link into a folder that is missing",
+       {{kFileName, "middle.ini"}, {"middle.ini", "unmounted/settings.ini"}},
+       false,
+       "",
+       "No such file or directory"},
+      {"links in a loop",
+       {{kFileName, "middle.ini"}, {"middle.ini", kFileName}},
+       false,
+       "",
+       "Too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_ + "/real");
+    fs::create_directory(folder_ + "/real");
+    for (const auto& [name, target] : c.links) {
+      fs::remove(folder_ + "/" + name);
+      fs::create_symlink(target, folder_ + "/" + name);
+    }
+    if (c.targetExists) WriteBytes(absolute, "old");
+
+    const std::string message = MessageOf([&] { WriteSettingsImage(path_, Image(3)); });
+    for (const auto& [name, target] : c.links) {
+      ASSERT_TRUE(fs::is_symlink(folder_ + "/" + name)) << name;
+      EXPECT_EQ(fs::read_symlink(folder_ + "/" + name), target) << name;
+    }
+    if (c.refusal) {
+      EXPECT_EQ(message, CreateMessage(path_, c.refusal));
+      EXPECT_TRUE(fs::is_empty(folder_ + "/real"));
+    } else {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(ReadBytes(folder_ + "/" + c.target), Image(3).Serialize());
+      EXPECT_EQ(Entries(folder_ + "/real"), std::vector<std::string>{"settings.ini"});
+    }
+    for (const auto& link : c.links) fs::remove(folder_ + "/" + link.first);
+  }
 }
 
 TEST_F(SettingsFileTest, WritingThatStopsPartWayLeavesTheOldFileWhole) {

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -37,15 +36,42 @@ std::string FolderOf(const std::string& path) {
 }
 
 // A settings file reached through a symbolic link is replaced where the link points, so the
-// link itself survives the save.
-std::string ResolveLink(const std::string& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
+// link itself survives the save; so is one whose link points at no file yet, as long as the
+// folder it names exists. Links are followed one at a time (as the system would, at most
+// kMaxLinks of them). False, with `error` set, when the link leads nowhere that a file could
+// be made: a folder that is missing (a drive that is not mounted), or a loop.
+constexpr int kMaxLinks = 40;
+
+bool ResolveLink(const std::string& path, std::string& target, int& error) {
+  target = path;
+  for (int followed = 0;; ++followed) {
+    struct stat info;
+    if (::lstat(target.c_str(), &info) != 0) {
+      if (target == path || errno != ENOENT) return true;  // the save reports what it meets
+      // A link to nothing: its target is made where it names, in a folder that is there.
+      struct stat folder;
+      if (::stat(FolderOf(target).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        error = ENOENT;
+        return false;
+      }
+      return true;
+    }
+    if (!S_ISLNK(info.st_mode)) return true;
+    if (followed == kMaxLinks) {
+      error = ELOOP;
+      return false;
+    }
+    std::string next(static_cast<size_t>(info.st_size > 0 ? info.st_size : 256) + 1, '\0');
+    const ssize_t length = ::readlink(target.c_str(), next.data(), next.size());
+    if (length < 0 || static_cast<size_t>(length) == next.size()) {
+      error = length < 0 ? errno : ENAMETOOLONG;  // or the link grew meanwhile
+      return false;
+    }
+    next.resize(static_cast<size_t>(length));
+    // A relative link is read from the folder that holds it.
+    if (next.empty() || next[0] != '/') next = FolderOf(target) + "/" + next;
+    target = next;
+  }
 }
 
 // A temporary file is named "." + the target's name + "." + eight of these letters.
@@ -214,7 +240,8 @@ ReadFileResult ReadWholeFile(const std::string& path, std::string& bytes, int& e
 
 ReplaceFileResult ReplaceFile(const std::string& path, std::string_view bytes, int& error,
                               const FileWriteCalls& calls) {
-  const std::string target = ResolveLink(path);
+  std::string target;
+  if (!ResolveLink(path, target, error)) return ReplaceFileResult::CannotCreate;
   struct stat old;
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (exists) {
