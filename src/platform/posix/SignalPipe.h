@@ -1,6 +1,8 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP turned into bytes on a pipe: the handler does nothing else, and
-// the event loop watches the pipe's reading end and does the work on its own thread.
+// the event loop watches the pipe's reading end and does the work on its own thread. The
+// first signal asks for the shutdown; any further one ends the process at once, as the signal
+// would without a handler, whatever the shutdown is waiting for.
 namespace zk {
 
 class SignalPipe {

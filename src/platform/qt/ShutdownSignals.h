@@ -13,7 +13,8 @@ namespace zk {
 
 class ShutdownSignals {
  public:
-  // From now on the three signals run `shutdown` from the event loop, once.
+  // From now on the first of the three signals runs `shutdown` from the event loop; a further
+  // one ends the program at once (SignalPipe).
   explicit ShutdownSignals(std::function<void()> shutdown);
   ~ShutdownSignals();
   ShutdownSignals(const ShutdownSignals&) = delete;
