@@ -4,18 +4,27 @@
 #include <QThread>
 #include <QWidget>
 
+#include "platform/Application.h"
 #include "platform/Form.h"
+#include "platform/ProgramFolderLock.h"
 #include "platform/qt/QtFormPeer.h"
 
 namespace zk {
 
-void AskRunningCopyToComeForward(const std::string& meetingPoint) {
+RunningCopyAnswer AskRunningCopyToComeForward(ProgramFolderLock& lock) {
   QDeadlineTimer deadline(5000);
-  while (!deadline.hasExpired()) {
+  for (;;) {
     // Connecting is the whole request.
-    if (KnockAtLocalMeeting(meetingPoint)) return;
+    if (KnockAtLocalMeeting(lock.MeetingPoint())) return RunningCopyAnswer::CameForward;
+    if (lock.TryAgain()) return RunningCopyAnswer::Gone;
+    if (deadline.hasExpired()) return RunningCopyAnswer::NoAnswer;
     QThread::msleep(100);
   }
+}
+
+void ReportRunningCopyWithoutAnswer() {
+  Application().MessageBox(
+      "同じフォルダーのプログラムがすでに起動していますが、応答がありません。");
 }
 
 void BringToFront(TForm& form) {

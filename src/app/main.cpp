@@ -7,6 +7,7 @@
 
 #include "app/AppIcon.h"
 #include "app/RunningCopy.h"
+#include "app/SaveOnUnexpectedExit.h"
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolderLock.h"
@@ -47,14 +48,21 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(zk::ZelkitIcon());
   zk::Application().SetExeName(zk::ExecutablePath());
+  zk::QtBackend backend;
+  zk::SetBackend(&backend);
   // Another copy runs from this folder: it comes forward, and this one leaves its file alone.
   zk::ProgramFolderLock folderLock(zk::SettingsPathFor(zk::Application().ExeName()));
   if (folderLock.HeldElsewhere()) {
-    zk::AskRunningCopyToComeForward(folderLock.MeetingPoint());
-    return 0;
+    switch (zk::AskRunningCopyToComeForward(folderLock)) {
+      case zk::RunningCopyAnswer::CameForward:
+        return 0;
+      case zk::RunningCopyAnswer::NoAnswer:
+        zk::ReportRunningCopyWithoutAnswer();
+        return 0;
+      case zk::RunningCopyAnswer::Gone:
+        break;
+    }
   }
-  zk::QtBackend backend;
-  zk::SetBackend(&backend);
   zk::Application().MainFormOnTaskBar = true;
 
   std::unique_ptr<zk::TForm1> form1;
@@ -71,9 +79,15 @@ int main(int argc, char** argv) {
   // message loop ends as after the window's own × button.
   form1->OnClose = [](zk::TForm&) { QCoreApplication::quit(); };
   form1->Show();
-  zk::ComeForwardListener comeForward(folderLock.MeetingPoint(),
-                                      [&form1] { zk::BringToFront(*form1); });
+  auto comeForward = std::make_unique<zk::ComeForwardListener>(
+      folderLock.MeetingPoint(), [&form1] { zk::BringToFront(*form1); });
+  auto lostDisplay = std::make_unique<zk::SaveOnUnexpectedExit>(*form1);
   if (!shutdownSignals.Requested()) app.exec();
+  // The shutdown may wait on a box of its own (a save that failed), whose loop still serves
+  // requests: nobody may ask the form to come forward once it is going. A later start finds
+  // the folder still locked and nobody answering, or the lock free once this copy has ended.
+  comeForward.reset();
+  lostDisplay.reset();
   form1.reset();  // the dialog goes first; then the settings are saved and the hot keys withdrawn
   return 0;
 }

@@ -358,10 +358,11 @@ class ProgramCopy:
         shutil.rmtree(self.dir, ignore_errors=True)
         return False
 
-    def start(self, wait=True):
+    def start(self, wait=True, env=None):
+        """Starts the program, with `env` as its whole environment if given."""
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(self.command, cwd=self.dir, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT, env=env)
         if wait:
             self.wait_window()
         return self

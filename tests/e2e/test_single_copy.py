@@ -1,15 +1,24 @@
 """One running copy per program folder: a second start from the same folder brings the
 running window forward and ends without touching the settings file; copies in different
-folders run side by side."""
+folders run side by side. The folder alone decides, whatever the start's environment, and a
+start that gives way always ends or says why."""
 
+import fcntl
 import os
 import re
+import resource
+import signal
 import subprocess
+import sys
+import tempfile
+import time
 import unittest
 
 from harness import (
+    BOX_CAPTION,
     DEADLINE,
     MAIN_TITLE,
+    MessageBox,
     Zelkit,
     poll,
     run,
@@ -18,14 +27,60 @@ from harness import (
     window_state,
 )
 
+NO_ANSWER = "同じフォルダーのプログラムがすでに起動していますが、応答がありません。"
+
 
 def active_window():
     out = run("xdotool", "getactivewindow", check=False).strip()
     return int(out) if out.isdigit() else None
 
 
-def main_windows():
-    return search_windows("^" + re.escape(MAIN_TITLE) + "$")
+def main_windows(pid=None):
+    return search_windows("^" + re.escape(MAIN_TITLE) + "$", pid)
+
+
+def boxes_of(pid):
+    return [MessageBox(w) for w in search_windows("^" + re.escape(BOX_CAPTION) + "$", pid)]
+
+
+def figure(text):
+    """A measured figure, printed beside the test's verdict (ctest -V shows it)."""
+    print(f"figure: {text}", file=sys.stderr)
+
+
+def start_outcome(command, cwd, env=None):
+    """Starts the program and waits until it ends, shows a box or shows its main window.
+    Returns ("ended", exit code), ("box", the box) or ("ran", None); a start that ran is ended."""
+    process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+
+    def answered():
+        if process.poll() is not None:
+            return "ended", process.returncode
+        boxes = boxes_of(process.pid)
+        if boxes:
+            return "box", boxes[0]
+        if main_windows(process.pid):
+            return "ran", None
+        return None
+
+    kind = None
+    try:
+        kind, value = poll(answered, "the start to end or show a window")
+    finally:
+        if kind != "box" and process.poll() is None:
+            process.kill()
+            process.wait()
+    if kind == "box":
+        value.process = process
+    return kind, value
+
+
+def cpu_seconds(pid):
+    """User and system CPU time that a process has used so far (/proc/PID/stat)."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 class SingleCopyTest(unittest.TestCase):
@@ -72,6 +127,110 @@ class SingleCopyTest(unittest.TestCase):
             z.check_running()
             self.assertEqual(z.close(), 0)
             self.assertTrue(os.path.exists(z.settings_path))
+
+    def test_every_start_of_the_folder_finds_the_running_copy_whatever_its_environment(self):
+        # The running copy is started from the desktop, with its runtime folder; the later
+        # starts come from cron, su or ssh (none), another session, or another path.
+        with Zelkit() as first, tempfile.TemporaryDirectory() as elsewhere:
+            self.assertTrue(os.environ.get("XDG_RUNTIME_DIR"))
+            other_runtime = os.path.join(elsewhere, "run")
+            os.mkdir(other_runtime, 0o700)
+            link = os.path.join(elsewhere, "link")
+            os.symlink(first.dir, link)
+            no_runtime = {k: v for k, v in os.environ.items() if k != "XDG_RUNTIME_DIR"}
+            cases = [
+                ("no runtime folder", first.exe, no_runtime),
+                ("another runtime folder", first.exe,
+                 dict(os.environ, XDG_RUNTIME_DIR=other_runtime)),
+                ("through a link, no runtime folder, another TMPDIR",
+                 os.path.join(link, "Zelkit"), dict(no_runtime, TMPDIR=elsewhere)),
+            ]
+            for what, exe, env in cases:
+                with self.subTest(what):
+                    kind, code = start_outcome([exe], first.dir, env)
+                    figure(f"{what}: " + ("the later start ran beside it, 2 copies"
+                                          if kind == "ran" else f"the later start {kind} ({code})"))
+                    self.assertEqual((kind, code), ("ended", 0))
+                    self.assertEqual(main_windows(), [first.window])
+            first.check_running()
+            self.assertFalse(os.path.exists(first.settings_path))
+            self.assertEqual(first.close(), 0)
+
+    def test_a_start_that_finds_the_folder_held_but_no_answer_says_so(self):
+        # Whatever holds the folder's lock here never answers (this test holds it).
+        z = Zelkit()
+        folder = os.open(z.dir, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(folder, fcntl.LOCK_EX)
+            started = time.monotonic()
+            kind, box = start_outcome([z.exe], z.dir)
+            figure(f"a start beside a lock holder that does not answer: {kind} "
+                   f"after {time.monotonic() - started:.1f} s")
+            self.assertEqual(kind, "box")
+            self.assertEqual(box.text, NO_ANSWER)
+            box.press_ok()
+            self.assertEqual(box.process.wait(timeout=DEADLINE), 0)
+            self.assertEqual(main_windows(box.process.pid), [])
+
+            # A copy that ends while a later start still knocks leaves the folder to it.
+            z.start(wait=False)
+            time.sleep(1)  # the start is knocking by now; if not yet, it finds the lock free
+            os.close(folder)
+            folder = None
+            z.wait_window()
+            self.assertEqual(z.close(), 0)
+            self.assertTrue(os.path.exists(z.settings_path))
+        finally:
+            if folder is not None:
+                os.close(folder)
+            z.__exit__(None, None, None)
+
+    def test_a_request_that_finds_no_descriptor_free_does_not_make_the_copy_spin(self):
+        with Zelkit() as z:
+            z.click(*z.minimize_button())
+            poll(lambda: "_NET_WM_STATE_HIDDEN" in window_state(z.window), "minimised")
+            pid = z.process.pid
+            limits = resource.prlimit(pid, resource.RLIMIT_NOFILE)
+            # The lowest free descriptor number as the limit: the running copy cannot open
+            # anything more, so a request to come forward waits in the socket's queue.
+            used = {int(n) for n in os.listdir(f"/proc/{pid}/fd")}
+            lowest = min(set(range(len(used) + 1)) - used)
+            resource.prlimit(pid, resource.RLIMIT_NOFILE, (lowest, limits[1]))
+            try:
+                self.assertEqual(start_outcome([z.exe], z.dir), ("ended", 0))
+                before, started = cpu_seconds(pid), time.monotonic()
+                time.sleep(2)
+                share = (cpu_seconds(pid) - before) / (time.monotonic() - started)
+            finally:
+                resource.prlimit(pid, resource.RLIMIT_NOFILE, limits)
+            figure(f"CPU of the running copy while the request waits: {share:.2f} s per s")
+            # Waking at once for ever takes a whole core (0.94 s per s measured); a copy that
+            # waits between tries uses next to nothing. A tenth leaves room for a loaded machine.
+            self.assertLess(share, 0.10)
+            # The request was kept and is answered once descriptors are free again.
+            poll(lambda: "_NET_WM_STATE_HIDDEN" not in window_state(z.window),
+                 "the running window to come forward")
+            z.wait_settled()  # openbox animates the restore
+            z.check_running()
+            self.assertEqual(z.close(), 0)
+
+    def test_a_start_during_a_shutdown_that_waits_on_its_report_leaves_the_copy_alone(self):
+        z = Zelkit()
+        os.mkdir(z.settings_path)  # a folder where the file should be: every save fails
+        with z:
+            z.process.send_signal(signal.SIGTERM)
+            report = z.wait_message_box()  # the failed save's report, in a loop of its own
+            kind, box = start_outcome([z.exe], z.dir)
+            figure(f"a start while the closing copy shows its report: {kind}; the closing copy "
+                   f"{'runs' if z.process.poll() is None else f'ended with {z.process.poll()}'}")
+            z.check_running()
+            # Nobody answers for a copy that is closing: the later start says so.
+            self.assertEqual(kind, "box")
+            self.assertEqual(box.text, NO_ANSWER)
+            box.press_ok()
+            self.assertEqual(box.process.wait(timeout=DEADLINE), 0)
+            report.press_ok()
+            self.assertEqual(z.wait_exit(), 0, z.output())
 
 
 if __name__ == "__main__":

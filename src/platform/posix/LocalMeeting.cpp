@@ -1,73 +1,83 @@
 #include "platform/posix/LocalMeeting.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace zk {
 namespace {
 
-// The socket address of `path`, or false when the path is too long for one.
-bool AddressOf(const std::string& path, sockaddr_un* address) {
+// The abstract address of `name` (a leading NUL, then the name, no terminator), and its
+// length; 0 when the name is too long for one.
+socklen_t AddressOf(const std::string& name, sockaddr_un* address) {
   std::memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address->sun_path) return false;
-  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
-  return true;
+  if (name.empty() || name.size() + 1 > sizeof address->sun_path) return 0;
+  std::memcpy(address->sun_path + 1, name.data(), name.size());
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+// Whether the process at the other end of `fd` runs as this user.
+bool PeerIsThisUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+         peer.uid == ::geteuid();
 }
 
 }  // namespace
 
-LocalMeetingListener::LocalMeetingListener(const std::string& path) : path_(path) {
+LocalMeetingListener::LocalMeetingListener(const std::string& name) {
   sockaddr_un address;
-  if (!AddressOf(path, &address)) return;
+  const socklen_t length = AddressOf(name, &address);
+  if (length == 0) return;
   fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd_ < 0) return;
-  ::unlink(path.c_str());
-  // The socket file is made with the user's access only: no other user can knock.
-  const mode_t previous = ::umask(0077);
-  const bool bound = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::umask(previous);
-  if (!bound || ::listen(fd_, 8) != 0) {
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0) {
     ::close(fd_);
     fd_ = -1;
   }
 }
 
 LocalMeetingListener::~LocalMeetingListener() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  ::unlink(path_.c_str());
+  if (fd_ >= 0) ::close(fd_);
 }
 
-int LocalMeetingListener::AcceptPending() {
-  int accepted = 0;
+LocalMeetingListener::Accepted LocalMeetingListener::AcceptPending() {
+  Accepted accepted;
   for (;;) {
     const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) {
-      if (errno == EINTR) continue;
-      return accepted;  // EAGAIN: nobody else waits
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      // EAGAIN: nobody else waits.
+      accepted.stalled = errno != EAGAIN && errno != EWOULDBLOCK;
+      return accepted;
     }
+    if (PeerIsThisUser(connection)) ++accepted.requests;
     ::close(connection);
-    ++accepted;
   }
 }
 
-bool ConnectToLocalMeeting(const std::string& path) {
+bool ConnectToLocalMeeting(const std::string& name) {
   sockaddr_un address;
-  if (!AddressOf(path, &address)) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const socklen_t length = AddressOf(name, &address);
+  if (length == 0) return false;
+  // Non-blocking: a listener whose queue is full makes connect fail with EAGAIN instead of
+  // holding this start until it accepts.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   int result;
   do {
-    result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length);
   } while (result != 0 && errno == EINTR);
+  // A listener of another user is nobody this start may give way to.
+  const bool reached = result == 0 && PeerIsThisUser(fd);
   ::close(fd);
-  return result == 0;
+  return reached;
 }
 
 }  // namespace zk
