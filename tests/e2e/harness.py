@@ -358,11 +358,10 @@ class ProgramCopy:
         shutil.rmtree(self.dir, ignore_errors=True)
         return False
 
-    def start(self, wait=True, env=None):
-        """Starts the program, with `env` as its whole environment if given."""
+    def start(self, wait=True):
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(self.command, cwd=self.dir, stdout=self.log,
-                                        stderr=subprocess.STDOUT, env=env)
+                                        stderr=subprocess.STDOUT)
         if wait:
             self.wait_window()
         return self

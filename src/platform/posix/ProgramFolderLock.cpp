@@ -1,8 +1,9 @@
 // The lock is flock() on the program folder itself, opened as a directory. The kernel drops
 // it when the holder ends in any way (a crash, SIGKILL), so no lock left behind can keep a
-// later start out, and no file is made for it anywhere: nothing outside the folder can
-// decide who runs. The meeting point is named after the folder's identity (device and
-// inode), so a start through another path to the same folder meets the same copy.
+// later start out, and no file is made for it anywhere: no environment variable, temporary
+// folder or other user's file decides who runs, only the folder (and who may read it). The
+// meeting point is named after the folder's identity (device and inode), so a start through
+// another path or from another environment meets the same copy.
 #include "platform/ProgramFolderLock.h"
 
 #include <fcntl.h>
