@@ -40,6 +40,9 @@ std::string SameSoundRefusal(int otherSlot) {
 constexpr const char* kSoundSwitchedOff =
     "同じサウンドが使用されていたたため、\n\rサウンドをオフに変更しました。";
 
+constexpr const char* kNameNotStorable =
+    "名称に使えない文字 (タブなどの制御文字) が含まれています。\n\r名称を変更してください。";
+
 }  // namespace
 
 TForm2::TForm2(TForm1& form1) : TForm(nullptr, "Form2"), Form1(form1) {
@@ -146,6 +149,12 @@ int TForm2::LastSlotSharingSound(const std::string& sound) const {
 void TForm2::btn_OKClick() {
   const int n = Form1.iSelectNum;
   const std::string sound = cb_Sound->Text();
+  // A name the settings file cannot hold is refused here, where it was typed: stored, it would
+  // make every later save fail. The dialog stays open with what the user entered.
+  if (!IsStorableName(edt_TimerName->Text())) {
+    Application().MessageBox(kNameNotStorable);
+    return;
+  }
   // Two sound-enabled slots may not share a sound: refuse and keep the dialog open.
   if (ch_Sound->Checked()) {
     if (const int other = LastSlotSharingSound(sound)) {
