@@ -68,7 +68,7 @@ void TForm2::FormCreate() {
   cb_TextFlashColor->ClearItems();
   for (const char* name : kFlashColorNames) cb_TextFlashColor->AddItem(name);
 
-  // The sound list is built once: files added to the folder later show at the next start.
+  // The sound list is built once, at the first opening: files added later show at the next start.
   cb_Sound->ClearItems();
   slMP3.clear();
   FileSearchMP3(SoundFolder(), "*.mp3");
