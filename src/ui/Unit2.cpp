@@ -149,8 +149,9 @@ int TForm2::LastSlotSharingSound(const std::string& sound) const {
 void TForm2::btn_OKClick() {
   const int n = Form1.iSelectNum;
   const std::string sound = cb_Sound->Text();
-  // A name the settings file cannot hold is refused here, where it was typed: stored, it would
-  // make every later save fail. The dialog stays open with what the user entered.
+  // A name with a control character is refused here, where it was typed: the settings file
+  // would lose one at either end at the next start, and no panel shows one as typed. The
+  // dialog stays open with what the user entered.
   if (!IsStorableName(edt_TimerName->Text())) {
     Application().MessageBox(kNameNotStorable);
     return;
