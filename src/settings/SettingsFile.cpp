@@ -53,15 +53,14 @@ void WriteSettingsImage(const std::string& path, const IniImage& image) {
 
 void WriteSettingsImage(const std::string& path, const IniImage& image,
                         const FileReplacer& replace) {
-  // Only an image whose every line reads back as it stands is written: a value that the reader
-  // would refuse, split or trim would lose the file, another slot's key or the value itself at
-  // the next start. The file then stays as it was.
-  if (const auto bad = FirstUnfaithfulLine(image)) {
+  // The last check before the file is replaced: a line break or a byte that is not UTF-8 would
+  // lose the file or another slot's key at the next start. What the user types is checked where
+  // it is typed, so this refuses only what slipped past; the file then stays as it was.
+  if (const auto bad = FirstLineTheFileCannotHold(image)) {
     const std::string where =
         "[" + bad->section + "]" + (bad->key.empty() ? "" : " の " + bad->key);
     throw Exception("ファイル \"" + path + "\" に保存できません。" + where +
-                    " に設定ファイルで扱えない文字があります (改行、前後の空白や制御文字、"
-                    "UTF-8 以外のバイト)");
+                    " に設定ファイルで扱えない文字があります (改行や UTF-8 以外のバイト)");
   }
   int error = 0;
   switch (replace(path, image.Serialize(), error)) {

@@ -57,7 +57,8 @@ class TForm1 : public TForm {
   std::string ConfiguredTime(int n) const { return TimeText(cb_Hr0[n], cb_Min0[n], cb_Sec0[n]); }
 
   // --- countdown engine and expiry flash ----------------------------------------------------
-  // Returns false when the request was refused (period not positive).
+  // Returns false when the request was refused (period not positive); the box that says so is
+  // not shown again while this slot's is open.
   bool TryStartTimer(int n);
   void StartTimer(std::int32_t iNum);
   void StopTimer(int n);
@@ -65,10 +66,11 @@ class TForm1 : public TForm {
   void tmTextFlash1Timer(TTimer& Sender);
   // The expiry's play sequence; a failure is reported unless this slot's report is still open.
   void PlayExpirySound(int n);
-  // Slots whose sound-failure report is open now. It lives with the slots because the report
-  // belongs to one slot and lasts exactly as long as the box's nested event loop in which that
-  // slot goes on expiring.
+  // Slots whose sound-failure report, or whose box asking for a time, is open now. They live
+  // with the slots because each box belongs to one slot and lasts exactly as long as its nested
+  // event loop, in which that slot goes on expiring and its hot key goes on arriving.
   SlotArray<bool> soundReportOpen{};
+  SlotArray<bool> timeNotSetBoxOpen{};
 
   // --- settings file ------------------------------------------------------------------------
   void LoadSettings();

@@ -5,6 +5,26 @@
 #include "ui/Unit1.h"
 
 namespace zk {
+namespace {
+
+// Shows a box that belongs to slot N unless that slot's box of the same kind is open already.
+// The box is modal, but the timers and the hot keys go on inside its event loop: a slot that
+// fails at every expiry, or a hot key held down and repeated by the keyboard, would stack a new
+// box on the last one for as long as nobody answers.
+template <class Show>
+void ShowOncePerSlot(SlotArray<bool>& open, int n, Show&& show) {
+  if (open[n]) return;
+  open[n] = true;
+  try {
+    show();
+  } catch (...) {
+    open[n] = false;
+    throw;
+  }
+  open[n] = false;
+}
+
+}  // namespace
 
 bool TForm1::TryStartTimer(int n) {
   // 32-bit wrap-around like the stored fields; hand-edited values may be anything.
@@ -13,7 +33,9 @@ bool TForm1::TryStartTimer(int n) {
                                           static_cast<std::uint32_t>(cb_Sec0[n]));
   // A negative period (only a hand-edited file gives one) is refused like a zero one.
   if (iTimSec0[n] <= 0) {
-    Application().MessageBox("時間が未設定です。\n\rShift+右クリックして設定してください。");
+    ShowOncePerSlot(timeNotSetBoxOpen, n, [] {
+      Application().MessageBox("時間が未設定です。\n\rShift+右クリックして設定してください。");
+    });
     return false;
   }
   StartTimer(n);
@@ -69,18 +91,9 @@ void TForm1::PlayExpirySound(int n) {
     player.Open();
     player.Play();
   } catch (const std::exception& e) {
-    // The report is modal, but the timers go on inside its event loop: a slot that fails at
-    // every expiry would stack a new box on the last one for as long as nobody answers. While
-    // this slot's report is open, its further failures are left unreported; the slot counts on.
-    if (soundReportOpen[n]) return;
-    soundReportOpen[n] = true;
-    try {
-      Application().ShowException(e.what());
-    } catch (...) {
-      soundReportOpen[n] = false;
-      throw;
-    }
-    soundReportOpen[n] = false;
+    // While this slot's report is open, its further failures are left unreported; the slot
+    // counts on.
+    ShowOncePerSlot(soundReportOpen, n, [&] { Application().ShowException(e.what()); });
   }
 }
 

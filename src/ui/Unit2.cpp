@@ -40,6 +40,9 @@ std::string SameSoundRefusal(int otherSlot) {
 constexpr const char* kSoundSwitchedOff =
     "同じサウンドが使用されていたたため、\n\rサウンドをオフに変更しました。";
 
+constexpr const char* kNameNotStorable =
+    "名称に使えない文字 (タブなどの制御文字) が含まれています。\n\r名称を変更してください。";
+
 }  // namespace
 
 TForm2::TForm2(TForm1& form1) : TForm(nullptr, "Form2"), Form1(form1) {
@@ -65,7 +68,7 @@ void TForm2::FormCreate() {
   cb_TextFlashColor->ClearItems();
   for (const char* name : kFlashColorNames) cb_TextFlashColor->AddItem(name);
 
-  // The sound list is built once: files added to the folder later show at the next start.
+  // The sound list is built once, at the first opening: files added later show at the next start.
   cb_Sound->ClearItems();
   slMP3.clear();
   FileSearchMP3(SoundFolder(), "*.mp3");
@@ -146,6 +149,13 @@ int TForm2::LastSlotSharingSound(const std::string& sound) const {
 void TForm2::btn_OKClick() {
   const int n = Form1.iSelectNum;
   const std::string sound = cb_Sound->Text();
+  // A name with a control character is refused here, where it was typed: the settings file
+  // would lose one at either end at the next start, and no panel shows one as typed. The
+  // dialog stays open with what the user entered.
+  if (!IsStorableName(edt_TimerName->Text())) {
+    Application().MessageBox(kNameNotStorable);
+    return;
+  }
   // Two sound-enabled slots may not share a sound: refuse and keep the dialog open.
   if (ch_Sound->Checked()) {
     if (const int other = LastSlotSharingSound(sound)) {

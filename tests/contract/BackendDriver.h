@@ -1,7 +1,8 @@
 #pragma once
-// The contract every backend keeps: timers, hot keys, media devices and form geometry, as one
-// table of cases (the *_contract.cpp files next to this header) that runs against each
-// backend through a driver. A new backend passes the contract by giving a driver and naming it:
+// The contract every backend keeps: timers, hot keys, media devices, form geometry and the
+// order of names, as one table of cases (the *_contract.cpp files next to this header) that
+// runs against each backend through a driver. A new backend passes the contract by giving a
+// driver and naming it:
 //
 //   BackendUnderTest ContractBackend() {
 //     return {"Win32", [] { return std::make_unique<Win32Driver>(); }};

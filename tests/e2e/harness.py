@@ -528,6 +528,7 @@ SHIFT_MASK, LOCK_MASK, CONTROL_MASK, MOD1_MASK = 1, 2, 4, 8
 _BAD_ACCESS = 10
 _KEY_PRESS = 2
 _GRAB_MODE_ASYNC = 1
+_XKB_USE_CORE_KBD = 0x100
 _Z_PIXMAP = 2
 _ALL_PLANES = ctypes.c_ulong(-1).value
 
@@ -550,6 +551,13 @@ class _XKeyEvent(ctypes.Structure):
 
 class _XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("key", _XKeyEvent), ("pad", ctypes.c_long * 24)]
+
+
+class _XKeyboardState(ctypes.Structure):
+    _fields_ = [("key_click_percent", ctypes.c_int), ("bell_percent", ctypes.c_int),
+                ("bell_pitch", ctypes.c_uint), ("bell_duration", ctypes.c_uint),
+                ("led_mask", ctypes.c_ulong), ("global_auto_repeat", ctypes.c_int),
+                ("auto_repeats", ctypes.c_char * 32)]
 
 
 class _XModifierKeymap(ctypes.Structure):
@@ -585,6 +593,8 @@ def _load_xlib():
         "XGetPixel": (ul, [p, i, i]),
         "XDestroyImage": (i, [p]),
         "XSetErrorHandler": (p, [_ERROR_HANDLER]),
+        "XGetKeyboardControl": (i, [p, ctypes.POINTER(_XKeyboardState)]),
+        "XkbGetAutoRepeatRate": (i, [p, ui, ctypes.POINTER(ui), ctypes.POINTER(ui)]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(x, name)
@@ -737,6 +747,17 @@ class XClient:
                              ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(wx),
                              ctypes.byref(wy), ctypes.byref(mask))
         return mask.value
+
+    def key_repeat(self):
+        """(delay, interval) in milliseconds with which the server repeats a held key, or
+        None when it does not repeat held keys."""
+        state = _XKeyboardState()
+        self.x.XGetKeyboardControl(self.display, ctypes.byref(state))
+        delay, interval = ctypes.c_uint(), ctypes.c_uint()
+        if not state.global_auto_repeat or not self.x.XkbGetAutoRepeatRate(
+                self.display, _XKB_USE_CORE_KBD, ctypes.byref(delay), ctypes.byref(interval)):
+            return None
+        return delay.value, interval.value
 
     def fake_key(self, keysym_name, press):
         """Presses or releases a key through XTEST, as xdotool does, and sends it at once."""

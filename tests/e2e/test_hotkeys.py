@@ -1,6 +1,7 @@
 """Global hot keys of the real program: keys typed with xdotool while another application
 holds the keyboard focus, and other X clients that compete for the same keys."""
 
+import time
 import unittest
 
 from harness import (
@@ -139,6 +140,30 @@ class ToggleTest(HotKeyTestCase):
         box.press_ok()
         self.assertEqual(self.running(z), {1})
         self.assertEqual(z.message_boxes(), [])
+
+    def test_a_held_key_on_a_slot_without_time_shows_one_message_until_it_is_closed(self):
+        z = self.launch({4: hot_key_slot(F4, minutes=0)})
+        with XClient() as client:
+            repeat = client.key_repeat()
+        self.assertIsNotNone(repeat, "the X server repeats held keys")
+        delay, interval = repeat
+        xdotool("keydown", "F4")
+        try:
+            box = z.wait_message_box()
+            # Held while the keyboard repeats it a dozen times, each repeat one more press.
+            time.sleep((delay + 12 * interval) / 1000)
+        finally:
+            xdotool("keyup", "F4")
+        # Once the sentinel's key has been handled, every repeat before it has been too.
+        self.assertEqual(self.type_keys(z), set())
+        self.assertEqual(len(z.message_boxes()), 1)
+        self.assertEqual(box.text, NO_TIME_MESSAGE)
+        box.press_ok()
+        self.assertEqual(z.message_boxes(), [])
+        # With its box closed, the slot asks again.
+        xdotool("key", "F4")
+        z.wait_message_box().press_ok()
+        self.assertEqual(self.running(z), set())
 
 
 class RegistrationTest(HotKeyTestCase):

@@ -20,6 +20,8 @@ const char* const kRefusalToSlot5 =
     "「タイマー5」と同じです。サウンドを変更してください。";
 const char* const kSwitchedOff =
     "同じサウンドが使用されていたたため、\n\rサウンドをオフに変更しました。";
+const char* const kNameNotStorable =
+    "名称に使えない文字 (タブなどの制御文字) が含まれています。\n\r名称を変更してください。";
 
 int IndexOf(const TComboBox& list, const std::string& text) {
   const auto& items = list.Items();
@@ -454,6 +456,47 @@ TEST_F(SettingsDialogTest, OkRefusesASoundThatAnotherSoundEnabledSlotHoldsAndNam
   // Closed by its close box afterwards: still nothing stored.
   EXPECT_EQ(f.edt_TimerName0[8], "元の名前");
   EXPECT_FALSE(fs::exists(SettingsPath()));
+}
+
+TEST_F(SettingsDialogTest, OkRefusesANameWithAControlCharacterAndKeepsWhatWasTyped) {
+  TForm1& f = Form();
+  f.edt_TimerName0[3] = "元の名前";
+  for (const char* name : {"Tea\t", "\tTea", "a\x01z", "del\x7F"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(name)));
+    backend_.messages.clear();
+    OpenSettings(3, [&](TForm2& d) {
+      Pick(*d.cb_Min, "7");
+      d.ch_Repeat->Click();
+      d.edt_TimerName->UserEdited(name);
+      d.btn_OK->Click();
+      EXPECT_TRUE(d.Showing());
+      ASSERT_EQ(Messages().size(), 1u);
+      EXPECT_EQ(Messages()[0].text, kNameNotStorable);
+      EXPECT_EQ(Messages()[0].icon, MessageIcon::None);
+      // The controls keep what the user entered; the slot keeps what it had.
+      EXPECT_EQ(d.edt_TimerName->Text(), name);
+      EXPECT_EQ(d.cb_Min->Text(), "7");
+      EXPECT_TRUE(d.ch_Repeat->Checked());
+      EXPECT_EQ(f.edt_TimerName0[3], "元の名前");
+      EXPECT_EQ(f.cb_Min0[3], 0);
+      EXPECT_EQ(f.ch_Repeat0[3], kFalse);
+      EXPECT_EQ(f.blChangeSetting, kFalse);
+    });
+  }
+  EXPECT_FALSE(fs::exists(SettingsPath()));
+  // Mended in the same showing, OK stores everything that was entered.
+  backend_.messages.clear();
+  OpenSettings(3, [&](TForm2& d) {
+    Pick(*d.cb_Min, "7");
+    d.edt_TimerName->UserEdited("Tea\t");
+    d.btn_OK->Click();
+    d.edt_TimerName->UserEdited("Tea");
+    d.btn_OK->Click();
+    EXPECT_FALSE(d.Showing());
+  });
+  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(f.edt_TimerName0[3], "Tea");
+  EXPECT_EQ(f.cb_Min0[3], 7);
 }
 
 TEST_F(SettingsDialogTest, SharingASoundIsAllowedWhenAtMostOneOfTheSlotsPlaysIt) {

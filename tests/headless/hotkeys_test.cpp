@@ -71,6 +71,38 @@ TEST_F(HotKeyTest, KeyTogglesBetweenStopAndAFullRestartAndRefusesAZeroPeriod) {
   EXPECT_FALSE(f.tmCntDwn(8).Enabled());
 }
 
+TEST_F(HotKeyTest, HeldKeyOnASlotWithoutTimeShowsOneBoxPerSlotUntilItIsClosed) {
+  constexpr unsigned kF4 = 0x73, kF5 = 0x74;
+  const std::string kNoTime = "時間が未設定です。\n\rShift+右クリックして設定してください。";
+  WriteSettings("[Data8]\r\ncb_Key0=5\r\n[Data9]\r\ncb_Key0=6\r\n");
+  TForm1& f = Create();
+  // F4 is held while slot 8's box is open, the keyboard repeating it; then F5 is pressed and
+  // held in turn, with F4 once more. The boxes nest as in the real loop.
+  int open = 0;
+  backend_.onMessage = [&](const RecordedMessage&) {
+    if (open == 2) return;  // a third box is the fault itself: it goes unanswered
+    ++open;
+    if (open == 1) {
+      for (int i = 0; i < 30; ++i) backend_.hotKeys.Press(0, kF4);
+      backend_.hotKeys.Press(0, kF5);
+    } else {
+      for (int i = 0; i < 30; ++i) backend_.hotKeys.Press(0, kF5);
+      backend_.hotKeys.Press(0, kF4);
+    }
+    --open;
+  };
+  backend_.hotKeys.Press(0, kF4);
+  backend_.onMessage = nullptr;
+  ASSERT_EQ(Messages().size(), 2u);
+  for (const auto& m : Messages()) EXPECT_EQ(m.text, kNoTime);
+  EXPECT_FALSE(f.tmCntDwn(8).Enabled());
+  EXPECT_FALSE(f.tmCntDwn(9).Enabled());
+  // Once a box is closed, the next press asks again.
+  backend_.hotKeys.Press(0, kF4);
+  backend_.hotKeys.Press(0, kF4);
+  EXPECT_EQ(Messages().size(), 4u);
+}
+
 TEST_F(HotKeyTest, MessagesWithForeignOrNegativeIdentifiersMatchNoSlot) {
   TForm1& f = Create();
   f.cb_Sec0[1] = 5;

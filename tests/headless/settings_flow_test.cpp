@@ -178,35 +178,55 @@ TEST_F(SettingsFlowTest, ANameBoxKeepsOnlyTheFirstLineOfWhatIsPastedOrSetIntoIt)
   }
 }
 
-TEST_F(SettingsFlowTest, ValueTheFileCannotHoldIsRefusedAndTheFileStaysAsItWas) {
-  TForm1& f = Form();
-  for (const char* name : {" Tea", "Tea ", "Tea\t"}) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(name)));
-    backend_.messages.clear();
-    WriteSettings("[Data2]\r\nedt_TimerName0=前の名前\r\n");
-    const std::string before = ReadSettingsBytes();
+TEST_F(SettingsFlowTest, NameWithBlanksAtItsEndsIsSavedAsTypedAndComesBackWithoutThem) {
+  struct Case {
+    const char* typed;
+    const char* afterRestart;
+  };
+  const Case kCases[] = {
+      {" Tea", "Tea"},
+      {"Tea ", "Tea"},
+      {"  お茶  ", "お茶"},
+      {"朝会\u3000", "朝会\u3000"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.typed)));
     OpenSettings(2, [&](TForm2& d) {
-      d.edt_TimerName->UserEdited(name);
+      d.edt_TimerName->UserEdited(c.typed);
+      Pick(*d.cb_Sec, "30");
       d.btn_OK->Click();
     });
-    EXPECT_EQ(ReadSettingsBytes(), before);
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
-    EXPECT_EQ(Messages()[0].text,
-              "ファイル \"" + SettingsPath().string() +
-                  "\" に保存できません。[Data2] の edt_TimerName0 に設定ファイルで扱えない文字"
-                  "があります (改行、前後の空白や制御文字、UTF-8 以外のバイト)");
-    // The flow ends at the save: the name stays in memory only.
-    EXPECT_EQ(f.edt_TimerName0[2], name);
-    EXPECT_EQ(f.gb(2).Caption(), "タイマー2");
+    EXPECT_TRUE(Messages().empty());
+    // The whole flow ran: the file holds the name as typed, the panel shows it and the new
+    // time, and the board is back in the topmost layer.
+    EXPECT_TRUE(Contains(ReadSettingsBytes(), "edt_TimerName0=" + std::string(c.typed) + "\r\n"));
+    EXPECT_EQ(Form().gb(2).Caption(), c.typed);
+    EXPECT_EQ(Form().lbl_TM(2).Caption(), "00:00:30");
+    EXPECT_TRUE(Form().Topmost());
+    // The shutdown's save goes through too, and the next start reads the name without them.
+    Destroy();
+    EXPECT_TRUE(Messages().empty());
+    Create();
+    EXPECT_EQ(Form().edt_TimerName0[2], c.afterRestart);
+    EXPECT_EQ(Form().gb(2).Caption(), c.afterRestart);
   }
-  // The shutdown's save refuses the same way.
-  backend_.messages.clear();
+}
+
+TEST_F(SettingsFlowTest, ValueThatSlipsPastTheDialogIsStillRefusedByTheSave) {
+  // No path of the program gives a slot a line break; the save checks all the same, so that
+  // such a value could never split its line into another key.
+  TForm1& f = Form();
+  WriteSettings("[Data2]\r\nedt_TimerName0=前の名前\r\n");
   const std::string before = ReadSettingsBytes();
+  f.edt_TimerName0[2] = "Tea\n[Data6]";
   Destroy();
   EXPECT_EQ(ReadSettingsBytes(), before);
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].icon, MessageIcon::Error);
+  EXPECT_EQ(Messages()[0].text,
+            "ファイル \"" + SettingsPath().string() +
+                "\" に保存できません。[Data2] の edt_TimerName0 に設定ファイルで"
+                "扱えない文字があります (改行や UTF-8 以外のバイト)");
 }
 
 TEST_F(SettingsFlowTest, SoundFileCheckPointsThePlayerOrFallsBackWithTheSoundOff) {

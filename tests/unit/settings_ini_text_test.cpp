@@ -1,5 +1,5 @@
-// Which texts the settings file gives back exactly as written, checked against a real write and
-// read of the file image, and which sound names the dialog offers.
+// Which texts the settings file holds, checked against a real write and read of the file image,
+// which timer names the dialog stores and which sound names it offers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +33,15 @@ std::optional<std::string> RoundTrip(Slot slot, const std::string& text) {
   }
 }
 
-TEST(IniText, ExactlyTheTextsThatReadBackUnchangedAreAccepted) {
+// What the reader gives back of a value: codes up to U+0020 at its ends go.
+std::string Trimmed(std::string text) {
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.pop_back();
+  size_t start = 0;
+  while (start < text.size() && static_cast<unsigned char>(text[start]) <= 0x20) ++start;
+  return text.substr(start);
+}
+
+TEST(IniText, SectionsAndKeysReadBackUnchangedAndValuesKeepTheirLine) {
   struct Case {
     const char* text;
     bool value, key, section;
@@ -50,10 +58,12 @@ TEST(IniText, ExactlyTheTextsThatReadBackUnchangedAreAccepted) {
       {";note", true, false, true},
       {"[x", true, false, true},
       {"x]", true, true, true},
-      {" lead", false, false, false},
-      {"trail ", false, false, false},
-      {"tab\t", false, false, false},
-      {"\x01start", false, false, false},
+      // A value loses these at its ends, as the reader is designed to; a key or section would
+      // no longer be found.
+      {" lead", true, false, false},
+      {"trail ", true, false, false},
+      {"tab\t", true, false, false},
+      {"\x01start", true, false, false},
       {"Tea\r\nbreak", false, false, false},
       {"[Data6]\ncb_Hr0=99", false, false, false},
       {"cr\rinside", false, false, false},
@@ -63,56 +73,67 @@ TEST(IniText, ExactlyTheTextsThatReadBackUnchangedAreAccepted) {
   for (const Case& c : kCases) {
     const std::string text = c.text;
     SCOPED_TRACE(::testing::PrintToString(text));
-    EXPECT_EQ(ReadsBackAsValue(text), c.value);
+    EXPECT_EQ(FitsAsValue(text), c.value);
     EXPECT_EQ(ReadsBackAsKeyLine(text, "v]"), c.key);
     EXPECT_EQ(ReadsBackAsSectionName(text), c.section);
-    // What the checks accept is what really comes back unchanged.
-    EXPECT_EQ(RoundTrip(Slot::Value, text) == text, c.value);
+    // What the checks accept is what really comes back: a value as the reader trims it, in its
+    // own line; a key or a section name unchanged.
+    EXPECT_EQ(RoundTrip(Slot::Value, text) == Trimmed(text), c.value);
     EXPECT_EQ(RoundTrip(Slot::Key, text) == text, c.key);
     EXPECT_EQ(RoundTrip(Slot::Section, text) == text, c.section);
   }
 }
 
-TEST(IniText, FirstUnfaithfulLineNamesItsSectionAndKey) {
+TEST(IniText, FirstLineTheFileCannotHoldNamesItsSectionAndKey) {
   IniImage image;
-  image.SetValue("Data1", "edt_TimerName0", "fine");
-  EXPECT_FALSE(FirstUnfaithfulLine(image).has_value());
+  image.SetValue("Data1", "edt_TimerName0", " fine ");
+  EXPECT_FALSE(FirstLineTheFileCannotHold(image).has_value());
   image.SetValue("Data2", "s_cb_Sound0", "a\nb");
-  image.SetValue("Data3", "edt_TimerName0", " x");
-  auto bad = FirstUnfaithfulLine(image);
+  image.SetValue("Data3", "edt_TimerName0", "x\r");
+  auto bad = FirstLineTheFileCannotHold(image);
   ASSERT_TRUE(bad.has_value());
   EXPECT_EQ(bad->section, "Data2");
   EXPECT_EQ(bad->key, "s_cb_Sound0");
 
   // A hand-edited line read from the file reads back as it was, odd as it looks.
   IniImage handEdited = IniImage::Parse("[Data4]\n[Data4ame0=タイマー5\n;x\n");
-  EXPECT_FALSE(FirstUnfaithfulLine(handEdited).has_value());
-  handEdited.SetValue("Data4", "[x", "y]");  // would read as a section header
-  bad = FirstUnfaithfulLine(handEdited);
-  ASSERT_TRUE(bad.has_value());
-  EXPECT_EQ(bad->key, "[x");
+  EXPECT_FALSE(FirstLineTheFileCannotHold(handEdited).has_value());
+  for (const char* value : {"y]", "y] "}) {  // would read as a section header
+    handEdited.SetValue("Data4", "[x", value);
+    bad = FirstLineTheFileCannotHold(handEdited);
+    ASSERT_TRUE(bad.has_value()) << value;
+    EXPECT_EQ(bad->key, "[x");
+  }
 
   IniImage badSection;
   badSection.SetValue(" Data1", "cb_Hr0", "1");
-  bad = FirstUnfaithfulLine(badSection);
+  bad = FirstLineTheFileCannotHold(badSection);
   ASSERT_TRUE(bad.has_value());
   EXPECT_EQ(bad->section, " Data1");
   EXPECT_EQ(bad->key, "");
 }
 
-TEST(IniText, PlainNamesHaveNoControlCharactersNorEndBlanks) {
+TEST(IniText, StorableNamesHaveNoControlCharactersAndPlainOnesNoEndBlanksEither) {
   struct Case {
     const char* name;
-    bool plain;
+    bool storable, plain;
   };
   const Case kCases[] = {
-      {"Sound-1.mp3", true},    {"お知らせ 音.mp3", true},
-      {"\u3000wide.mp3", true}, {"tab\there.mp3", false},
-      {"del\x7F.mp3", false},   {"line\nfeed.mp3", false},
-      {"cr\r.mp3", false},      {" lead.mp3", false},
-      {"trail.mp3 ", false},    {"\x83\x65\x83\x58\x83\x67.mp3", false},  // テスト in Shift-JIS
+      {"Sound-1.mp3", true, true},
+      {"お知らせ 音.mp3", true, true},
+      {"\u3000wide.mp3", true, true},
+      {" lead.mp3", true, false},
+      {"trail.mp3 ", true, false},
+      {"tab\there.mp3", false, false},
+      {"del\x7F.mp3", false, false},
+      {"line\nfeed.mp3", false, false},
+      {"cr\r.mp3", false, false},
+      {"\x83\x65\x83\x58\x83\x67.mp3", false, false},  // テスト in Shift-JIS
   };
-  for (const Case& c : kCases) EXPECT_EQ(IsPlainName(c.name), c.plain) << c.name;
+  for (const Case& c : kCases) {
+    EXPECT_EQ(IsStorableName(c.name), c.storable) << c.name;
+    EXPECT_EQ(IsPlainName(c.name), c.plain) << c.name;
+  }
 }
 
 }  // namespace
