@@ -54,6 +54,20 @@ void TControl::Click() {
   if (OnClick) Application().Dispatch([&] { OnClick(*this); });
 }
 
+void TLabel::SetFocusControl(TControl* control) {
+  if (control == focusControl_) return;
+  if (focusControl_) {
+    focusControl_->labelledBy_ = nullptr;
+    focusControl_->Notify(Prop::Accessibility);
+  }
+  focusControl_ = control;
+  if (control) {
+    control->labelledBy_ = this;
+    control->Notify(Prop::Accessibility);
+  }
+  Notify(Prop::Accessibility);
+}
+
 void TCheckBox::SetChecked(bool v) {
   if (v == checked_) return;
   checked_ = v;

@@ -33,7 +33,8 @@ enum class Prop {
   Text,
   DropDown,
   BorderStyle,
-  WindowState
+  WindowState,
+  Accessibility
 };
 
 struct TFont {
@@ -89,6 +90,16 @@ class TControl : public TComponent {
   // Keeps the distance to the parent's right edge instead of the left one.
   bool AnchorRight() const { return anchorRight_; }
   void SetAnchorRight(bool v) { Set(anchorRight_, v, Prop::Anchors); }
+  // What assistive technology (a screen reader) is told about the control; nothing of it is
+  // drawn. An empty name leaves the control's own text as its name (a group box's caption).
+  const std::string& AccessibleName() const { return accessibleName_; }
+  void SetAccessibleName(const std::string& v) { Set(accessibleName_, v, Prop::Accessibility); }
+  const std::string& AccessibleDescription() const { return accessibleDescription_; }
+  void SetAccessibleDescription(const std::string& v) {
+    Set(accessibleDescription_, v, Prop::Accessibility);
+  }
+  // The label that names the control (TLabel::SetFocusControl), or nullptr.
+  const TControl* LabelledBy() const { return labelledBy_; }
 
   // Paints whatever is waiting to be painted now, not when the event loop falls idle.
   void Update();
@@ -128,7 +139,10 @@ class TControl : public TComponent {
   TCursor cursor_ = TCursor::crDefault;
   bool tabStop_ = false;
   bool anchorRight_ = false;
+  std::string accessibleName_, accessibleDescription_;
+  const TControl* labelledBy_ = nullptr;
   std::unique_ptr<ControlPeer> peer_;
+  friend class TLabel;
 };
 
 class TGroupBox : public TControl {
@@ -143,6 +157,13 @@ class TLabel : public TControl {
       : TControl(owner, parent, std::move(name), ControlKind::Label) {
     SetParentColor(true);
   }
+  // The control that this label names for assistive technology (both live as long as their
+  // form); what is drawn stays the same.
+  TControl* FocusControl() const { return focusControl_; }
+  void SetFocusControl(TControl* control);
+
+ private:
+  TControl* focusControl_ = nullptr;
 };
 
 class TButton : public TControl {

@@ -90,6 +90,7 @@ void TForm1::BuildDesign() {
     auto* flash = Make<TTimer>(SlotComponentName("tmTextFlash", n), n == 1 ? 200 : 10);
     flash->OnTimer = [this](TTimer& t) { tmTextFlash1Timer(t); };
     Make<TMediaPlayer>(SlotComponentName("MediaPlayer", n));
+    DescribeSlotPanel(n);
   }
 
   struct HelpDesign {
@@ -113,16 +114,18 @@ void TForm1::BuildDesign() {
     const char* name;
     int left;
     const char* text;
+    const char* spokenName;  // what a screen reader says instead of the drawn sign
     void (TForm1::*click)();
   };
   static const ButtonDesign kButtons[] = {
-      {"btn_Close", 312, "×", &TForm1::btn_CloseClick},
-      {"btn_Minimize", 293, "ー", &TForm1::btn_MinimizeClick},
+      {"btn_Close", 312, "×", "閉じる", &TForm1::btn_CloseClick},
+      {"btn_Minimize", 293, "ー", "最小化", &TForm1::btn_MinimizeClick},
   };
   for (const auto& d : kButtons) {
     auto* button = Make<TButton>(this, d.name);
     button->SetBounds(d.left, 0, 20, 18);
     button->SetCaption(d.text);
+    button->SetAccessibleName(d.spokenName);
     button->SetFont(MeiryoUI(13));
     button->SetCursor(TCursor::crHandPoint);
     button->SetTabStop(false);

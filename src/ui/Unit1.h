@@ -92,6 +92,9 @@ class TForm1 : public TForm {
 
   // --- panels, window and settings flow -----------------------------------------------------
   void FillSlotPanel(int n);
+  // Tells assistive technology what slot N's panel shows besides its name: the time and
+  // whether the slot runs (the colour says it on screen). Not drawn.
+  void DescribeSlotPanel(int n);
   void gb_1MouseUp(TControl& Sender, TMouseButton Button, int X, int Y);
   void SlotSettingsFlow();
   void FormCreate();

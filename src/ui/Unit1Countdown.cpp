@@ -52,6 +52,7 @@ void TForm1::StartTimer(std::int32_t iNum) {
   // runs; a start ends it.
   tmTextFlash(n).SetEnabled(false);
   tmCntDwn(n).SetEnabled(true);
+  DescribeSlotPanel(n);
 }
 
 void TForm1::tmCntDwn1Timer(TTimer& Sender) {
@@ -63,6 +64,7 @@ void TForm1::tmCntDwn1Timer(TTimer& Sender) {
   const std::int32_t s = r - 3600 * h - 60 * m;
   lbl_TM(n).SetCaption(TimeText(h, m, s));
   gb(n).Update();
+  DescribeSlotPanel(n);
   if (iTimSecNow[n] != 0) return;
 
   // Expiry.
@@ -77,6 +79,7 @@ void TForm1::tmCntDwn1Timer(TTimer& Sender) {
   } else {
     gb(n).SetColor(RunningPanelColor(ch_TextFlash0[n], cb_TextFlashColor0[n]));
   }
+  DescribeSlotPanel(n);
   if (ch_TextFlash0[n]) {
     iTextFlashCnt0[n] = 7;
     tmTextFlash(n).SetEnabled(true);
@@ -103,6 +106,7 @@ void TForm1::StopTimer(int n) {
   gb(n).SetColor(kIdleColor);
   lbl_TM(n).SetCaption(ConfiguredTime(n));
   gb(n).Update();
+  DescribeSlotPanel(n);
 }
 
 }  // namespace zk

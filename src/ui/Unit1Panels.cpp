@@ -12,6 +12,12 @@ void TForm1::FillSlotPanel(int n) {
   lbl_Fla(n).SetVisible(ch_TextFlash0[n] != 0);
   lbl_Snd(n).SetVisible(ch_Sound0[n] != 0);
   lbl_Rep(n).SetVisible(ch_Repeat0[n] != 0);
+  DescribeSlotPanel(n);
+}
+
+void TForm1::DescribeSlotPanel(int n) {
+  gb(n).SetAccessibleDescription(lbl_TM(n).Caption() +
+                                 (tmCntDwn(n).Enabled() ? "、実行中" : "、停止中"));
 }
 
 void TForm1::FormShow() {

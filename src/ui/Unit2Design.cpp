@@ -98,6 +98,14 @@ void TForm2::BuildDesign() {
   btn_Cancel = button("btn_Cancel", {133, 478, 65, 40}, "キャンセル");
   btn_OK = button("btn_OK", {200, 478, 65, 40}, "確定");
   MediaPlayer1 = Make<TMediaPlayer>("MediaPlayer1");
+  // The labels that name a control for assistive technology: the name's, the units beside
+  // the three time lists, the two keys'. The check boxes carry their own text.
+  Label1->SetFocusControl(edt_TimerName);
+  Label7->SetFocusControl(cb_Hr);
+  Label11->SetFocusControl(cb_Min);
+  Label12->SetFocusControl(cb_Sec);
+  Label9->SetFocusControl(cb_Key);
+  Label8->SetFocusControl(cb_KeyAdd);
 
   OnShow = [this](TForm&) { FormShow(); };
   OnActivate = [this](TForm&) { FormActivate(); };

@@ -1,6 +1,8 @@
 """What the main window and the dialog do with the window manager's frame, run under each
 window manager of scripts/with-desktop (ZELKIT_WM): placement, compact mode, the window
-manager's close, minimising, the saved outer corner and the dialog's place.
+manager's close, minimising, the saved outer corner and the dialog's place. Under i3, which
+publishes no frame extents, the frame is what its frame window holds around the client
+(harness.window_geometry).
 
 Run by CTest once per window manager (e2e.desktop.<name>), each in a desktop session of its
 own; a window manager's own policy (which buttons it draws) is not tested here."""
@@ -26,6 +28,8 @@ from harness import (
 from test_dialog import DIALOG_CLIENT, open_settings
 
 WM = os.environ.get("ZELKIT_WM", "openbox")
+# i3 has no minimised state: ー does nothing there, and nothing could restore the window.
+no_minimised_state = unittest.skipIf(WM == "i3", "i3 has no minimised state (ー does nothing)")
 
 # A cream gap: right of the third column of panels, below the two buttons.
 GAP = (310, 100)
@@ -86,6 +90,7 @@ class DesktopTest(unittest.TestCase):
             self.assertEqual(z.wait_exit(), 0)
             self.assertEqual(z.settings_bytes(), settings_bytes(text))
 
+    @no_minimised_state
     def test_minimise_button_and_restore_keep_place_and_stay_on_top(self):
         with Zelkit(settings=settings_file_text(120, 160, 249, 333)) as z:
             before = z.geometry()
@@ -99,6 +104,7 @@ class DesktopTest(unittest.TestCase):
             self.assertEqual(z.close(), 0)
             self.assertEqual(saved_corner(z), (160, 120))
 
+    @no_minimised_state
     def test_closed_while_minimised_below_a_top_panel_it_comes_back_in_place(self):
         # The restored position is stored in screen coordinates, also where the work area
         # does not start at the screen's corner.

@@ -191,15 +191,40 @@ class Geometry:
                 f"l{self.frame_left} r{self.frame_right} t{self.frame_top} b{self.frame_bottom})")
 
 
-def window_geometry(window):
+def _window_info(window):
+    """xwininfo's fields of a window (its position on the screen is that of its border's
+    outer corner) and its parent, None for the root."""
     info = run("xwininfo", "-id", str(window), "-tree", "-stats")
     field = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
-    # A window that is a child of the root has no frame, whatever _NET_FRAME_EXTENTS still
-    # says (metacity and marco leave it as it was when they take a frame away).
-    unframed = re.search(r"Parent window id: \S+ \(the root window\)", info)
-    return Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"),
-                    field("Width"), field("Height"),
-                    (0, 0, 0, 0) if unframed else frame_extents(window))
+    parent = re.search(r"Parent window id: (\S+)( \(the root window\))?", info)
+    return {"x": field("Absolute upper-left X"), "y": field("Absolute upper-left Y"),
+            "width": field("Width"), "height": field("Height"),
+            "border": field("Border width"),
+            "parent": None if parent.group(2) else int(parent.group(1), 16)}
+
+
+def measured_frame(client, parent):
+    """The frame as the window manager's frame window shows it: from the client's edges to
+    the outer edges of its top-level ancestor (the child of the root that holds it)."""
+    top = _window_info(parent)
+    while top["parent"] is not None:
+        top = _window_info(top["parent"])
+    outer_w, outer_h = top["width"] + 2 * top["border"], top["height"] + 2 * top["border"]
+    left, up = client["x"] - top["x"], client["y"] - top["y"]
+    return (left, top["x"] + outer_w - client["x"] - client["width"],
+            up, top["y"] + outer_h - client["y"] - client["height"])
+
+
+def window_geometry(window):
+    info = _window_info(window)
+    if info["parent"] is None:
+        # A window that is a child of the root has no frame, whatever _NET_FRAME_EXTENTS
+        # still says (metacity and marco leave it as it was when they take a frame away).
+        frame = (0, 0, 0, 0)
+    else:
+        # i3 publishes no extents: its frame is what its frame window holds around the client.
+        frame = frame_extents(window) or measured_frame(info, info["parent"])
+    return Geometry(info["x"], info["y"], info["width"], info["height"], frame)
 
 
 def wait_settled(window, stable_for=0.3):
@@ -223,9 +248,10 @@ def is_viewable(window):
 
 
 def frame_extents(window):
+    """_NET_FRAME_EXTENTS (left, right, top, bottom), or None where the window has none."""
     out = run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS", check=False)
     m = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
-    return tuple(int(v) for v in m.groups()) if m else (0, 0, 0, 0)
+    return tuple(int(v) for v in m.groups()) if m else None
 
 
 def window_state(window):

@@ -55,6 +55,27 @@ TEST_F(CountdownTest, WithoutRepeatStopsIdleAtZeroUntilStoppedOrStarted) {
   EXPECT_EQ(Ticks(4, 1), std::vector<std::string>{"00:00:04"});
 }
 
+// A screen reader hears a panel's time and whether its slot runs (the colour shows it on
+// screen) from the panel's description, through every change of either.
+TEST_F(CountdownTest, PanelDescriptionFollowsTheTimeAndWhetherTheSlotRuns) {
+  auto described = [this](int n) { return Form().gb(n).AccessibleDescription(); };
+  SetSlot(4, 0, 0, 2);
+  SetSlot(6, 0, 0, 1, /*repeat=*/true);
+  EXPECT_EQ(described(4), "00:00:02、停止中");
+  Click(Form().gb(4), TMouseButton::mbLeft);
+  Click(Form().gb(6), TMouseButton::mbLeft);
+  EXPECT_EQ(described(4), "00:00:02、実行中");
+  Advance(1000);
+  EXPECT_EQ(described(4), "00:00:01、実行中");
+  EXPECT_EQ(described(6), "00:00:00、実行中");  // expired, and starts over
+  Advance(1000);
+  EXPECT_EQ(described(4), "00:00:00、停止中");  // expired without repeat
+  EXPECT_EQ(described(6), "00:00:00、実行中");
+  Click(Form().gb(6), TMouseButton::mbRight);
+  EXPECT_EQ(described(6), "00:00:01、停止中");
+  EXPECT_EQ(described(1), "00:00:00、停止中");
+}
+
 TEST_F(CountdownTest, OneSecondRepeatWithFlashExpiresEveryTickAndNeverEndsItsFlash) {
   SetSlot(1, 0, 0, 1, true, true, "Blue");
   Form().ch_Sound0[1] = kTrue;

@@ -175,6 +175,7 @@ class FormPeerQt : public FormPeer {
     // A click whose button is already up again moves nothing; handing it to the window
     // manager would make it wait for the next release and swallow the next click.
     if (!qtx11::LeftButtonDown()) return;
+    placementCheck_ = false;  // the user places it now
     QWindow* w = widget_->windowHandle();
     if (w && w->startSystemMove()) return;
     widget_->StartOwnMove();
@@ -262,7 +263,42 @@ class FormPeerQt : public FormPeer {
       // move the window back to where the widget thinks it is.
       widget_->setGeometry(QRect(corner, client));
     }
-    widget_->windowHandle()->setFramePosition(corner);
+    MoveFrameTo(corner);
+  }
+  // Asks for the frame's corner at `corner`. The window has north-west gravity, and window
+  // managers put the frame there; i3 (which publishes no frame) puts a shown window's client
+  // where a move asks, whatever its gravity (a window it maps it frames where it is). Seen
+  // once (CheckPlacement), every later move of a shown window asks for the client's place.
+  void MoveFrameTo(QPoint corner) {
+    QPoint asked = corner;
+    const bool shown = widget_->isVisible();
+    if (shown && ClientPlacedWhereAsked()) {
+      const TRect f = FrameExtents();
+      asked += QPoint(f.Left, f.Top);
+    } else {
+      placementCheck_ = shown && frameWatch_.MeasuresFrame();
+    }
+    widget_->windowHandle()->setFramePosition(asked);
+  }
+  static bool& ClientPlacedWhereAsked() {
+    static bool placed = false;
+    return placed;
+  }
+  // The window manager moved or framed the window after a move the program asked for: where
+  // the client went tells how it takes a move (a frame of zero tells nothing).
+  void CheckPlacement() {
+    if (!placementCheck_) return;
+    int x = 0, y = 0;
+    if (!qtx11::ReadClientOrigin(XWindow(), &x, &y)) return;
+    const TRect f = FrameExtents();
+    const QPoint client(x, y), frame(f.Left, f.Top);
+    if (client == placedCorner_ + frame) {
+      placementCheck_ = false;
+    } else if (client == placedCorner_ && !frame.isNull()) {
+      placementCheck_ = false;
+      ClientPlacedWhereAsked() = true;
+      MoveFrameTo(placedCorner_);
+    }
   }
   // The smallest outer size holds for the user's resizing too; a dialog keeps its size.
   void ApplySizeLimits() {
@@ -279,12 +315,14 @@ class FormPeerQt : public FormPeer {
     const TRect g = CurrentGeometry();
     form_.Moved(g.Left, g.Top);
   }
-  // The window manager published the window's frame. An empty frame on a framed style is a
-  // change of style that it has not finished yet, and tells nothing.
+  // The window manager published the window's frame (or, where it publishes none, moved or
+  // framed the window). An empty frame on a framed style is a change of style that it has not
+  // finished yet, and tells nothing.
   void FrameChanged() {
     const TBorderStyle style = form_.BorderStyle();
     TRect frame;
     if (!qtx11::ReadFrameExtents(XWindow(), &frame)) return;
+    CheckPlacement();
     const bool empty = frame.Left == 0 && frame.Top == 0 && frame.Right == 0 && frame.Bottom == 0;
     FrameChangeDone(empty);
     if (style == TBorderStyle::bsNone || empty) return;
@@ -307,7 +345,7 @@ class FormPeerQt : public FormPeer {
     if (!frameChangePending_) return;
     if (frameless != (form_.BorderStyle() == TBorderStyle::bsNone)) return;
     frameChangePending_ = false;
-    widget_->windowHandle()->setFramePosition(placedCorner_);
+    MoveFrameTo(placedCorner_);
   }
   // The window manager restored a minimised window (from a task bar, say): the form's state
   // follows, so that the next minimise is a change again.
@@ -346,6 +384,7 @@ class FormPeerQt : public FormPeer {
   bool reportingState_ = false;
   bool frameKnown_ = false;
   bool frameChangePending_ = false;
+  bool placementCheck_ = false;
   QPoint placedCorner_;
   Extents extents_[3];
 };

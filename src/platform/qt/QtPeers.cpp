@@ -1,6 +1,8 @@
 #include "platform/qt/QtPeers.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -137,6 +139,9 @@ class QtPeer : public ControlPeer {
         // must take typing).
         widget_->setFocusPolicy(control_.TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
         break;
+      case Prop::Accessibility:
+        ApplyAccessibility();
+        break;
       default:
         ChangedSpecific(what);
         break;
@@ -146,6 +151,12 @@ class QtPeer : public ControlPeer {
  protected:
   virtual void ChangedSpecific(Prop what) {
     if (what == Prop::Color) widget_->update();
+  }
+  // What a screen reader is told. Without a name of its own a control keeps the one Qt gives
+  // it: its text, or the label that names it (see LabelPeer).
+  virtual void ApplyAccessibility() {
+    widget_->setAccessibleName(QString::fromStdString(control_.AccessibleName()));
+    widget_->setAccessibleDescription(QString::fromStdString(control_.AccessibleDescription()));
   }
   void ApplyAll() {
     for (Prop p : {Prop::Bounds, Prop::Visible, Prop::Enabled, Prop::Caption, Prop::Color,
@@ -196,10 +207,29 @@ QWidget* ParentWidget(const TControl& control) {
   return control.Parent() ? WidgetOf(*control.Parent()) : nullptr;
 }
 
+// A panel is told to a screen reader as a group of the controls on it, named by its caption
+// (a plain widget would be an unnamed filler).
+QAccessibleInterface* PanelAccessible(const QString&, QObject* object) {
+  if (auto* panel = dynamic_cast<GroupBoxWidget*>(object))
+    return new QAccessibleWidget(panel, QAccessible::Grouping);
+  return nullptr;
+}
+
 class GroupBoxPeer : public QtPeer {
  public:
-  explicit GroupBoxPeer(TControl& c) : QtPeer(c, new GroupBoxWidget(c, ParentWidget(c))) {}
-  void ChangedSpecific(Prop) override { widget_->update(); }
+  explicit GroupBoxPeer(TControl& c) : QtPeer(c, new GroupBoxWidget(c, ParentWidget(c))) {
+    static const bool installed = (QAccessible::installFactory(&PanelAccessible), true);
+    (void)installed;
+  }
+  void ChangedSpecific(Prop what) override {
+    if (what == Prop::Caption) ApplyAccessibility();
+    widget_->update();
+  }
+  void ApplyAccessibility() override {
+    const std::string& own = control_.AccessibleName();
+    widget_->setAccessibleName(QString::fromStdString(own.empty() ? control_.Caption() : own));
+    widget_->setAccessibleDescription(QString::fromStdString(control_.AccessibleDescription()));
+  }
 };
 
 // The size of one line of text in a font. Measuring lays the text out, and a label is measured
@@ -233,6 +263,13 @@ class LabelPeer : public QtPeer {
   QSize ShownSize() const override {
     const QSize text = TextSize(widget_->font(), QString::fromStdString(control_.Caption()));
     return QtPeer::ShownSize().expandedTo(text);
+  }
+  // The label is its control's buddy: Qt names an edit box after it, and tells the relation,
+  // which is how a combo box is named on Linux.
+  void ApplyAccessibility() override {
+    QtPeer::ApplyAccessibility();
+    const TControl* named = static_cast<TLabel&>(control_).FocusControl();
+    static_cast<QLabel*>(widget_.data())->setBuddy(named ? WidgetOf(*named) : nullptr);
   }
   void ChangedSpecific(Prop what) override {
     auto* label = static_cast<QLabel*>(widget_.data());

@@ -10,6 +10,10 @@ bool ReadFrameExtents(xcb_window_t window, TRect* extents) {
   return x11::ReadFrameExtents(QtX11Connection(), window, extents);
 }
 
+bool ReadClientOrigin(xcb_window_t window, int* x, int* y) {
+  return x11::ReadClientOrigin(QtX11Connection(), window, x, y);
+}
+
 bool LeftButtonDown() {
   xcb_connection_t* c = QtX11Connection();
   return c ? x11::LeftButtonDown(c) : bool(QGuiApplication::mouseButtons() & Qt::LeftButton);

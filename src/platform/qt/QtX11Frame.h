@@ -10,6 +10,7 @@
 namespace zk::qtx11 {
 
 bool ReadFrameExtents(xcb_window_t window, TRect* extents);
+bool ReadClientOrigin(xcb_window_t window, int* x, int* y);
 bool LeftButtonDown();
 void SetFrameHints(xcb_window_t window, x11::FrameHints hints);
 
@@ -19,6 +20,8 @@ class FrameWatch : public QAbstractNativeEventFilter {
              std::function<void(bool toRoot)> reparented);
   ~FrameWatch() override;
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+  // Whether the window manager publishes no frame, so that it is measured.
+  bool MeasuresFrame() { return watch_.MeasuresFrame(); }
 
  private:
   x11::FrameWatch watch_;

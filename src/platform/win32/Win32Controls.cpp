@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Form.h"
+#include "platform/win32/Win32Accessible.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/Win32Text.h"
 
@@ -60,6 +61,11 @@ class ControlWindow : public ControlPeer, public PeerWindow {
       case Prop::Color:
         ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         break;
+      case Prop::Accessibility:
+        // A screen reader reads the values when it asks (WM_GETOBJECT); one that listens
+        // hears that they changed.
+        NotifyDescriptionChanged(hwnd_);
+        break;
       default:
         ChangedSpecific(what);
         break;
@@ -80,6 +86,7 @@ class ControlWindow : public ControlPeer, public PeerWindow {
   void ParentResized() override {
     if (control_.AnchorRight()) ApplyBounds();
   }
+  const TControl* Control() const override { return &control_; }
 
  protected:
   // Makes the window inside the parent's and shows every property.
@@ -148,6 +155,8 @@ class ControlWindow : public ControlPeer, public PeerWindow {
       ::RemoveWindowSubclass(hwnd, &ControlWindow::SubclassProc, 0);
     else if (HandleMouse(peer->control_, hwnd, message, wParam, lParam, result))
       return result;
+    else if (message == WM_GETOBJECT && AnswerAccessibleObject(hwnd, wParam, lParam, result))
+      return result;
     return ::DefSubclassProc(hwnd, message, wParam, lParam);
   }
   int rightMargin_ = -1;
@@ -209,6 +218,8 @@ class PanelWindow : public ControlWindow {
     LRESULT result = 0;
     if (HandleChildMessage(message, wParam, lParam, result)) return result;
     if (HandleMouse(self->control_, hwnd, message, wParam, lParam, result)) return result;
+    if (message == WM_GETOBJECT && AnswerAccessibleObject(hwnd, wParam, lParam, result))
+      return result;
     switch (message) {
       case WM_ERASEBKGND:
         return 1;  // WM_PAINT fills everything

@@ -21,6 +21,8 @@ class PeerWindow {
   virtual HBRUSH Colors(HDC) { return nullptr; }
   // Its parent's client area changed size.
   virtual void ParentResized() {}
+  // The control it shows, if it shows one.
+  virtual const TControl* Control() const { return nullptr; }
 
  protected:
   // Makes the window findable by PeerOf.

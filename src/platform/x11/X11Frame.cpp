@@ -1,5 +1,6 @@
 #include "platform/x11/X11Frame.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/x11/X11Connection.h"
@@ -20,8 +21,9 @@ constexpr std::uint32_t kDecorBorder = 1u << 1, kDecorResizeHandle = 1u << 2, kD
 
 }  // namespace
 
-bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, TRect* extents) {
-  if (!c) return false;
+namespace {
+
+bool ReadPublishedExtents(xcb_connection_t* c, xcb_window_t window, TRect* extents) {
   const auto reply = Hold(xcb_get_property_reply(
       c, xcb_get_property(c, 0, window, Atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
       nullptr));
@@ -30,6 +32,63 @@ bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, TRect* extents) 
   const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
   *extents = {int(v[0]), int(v[2]), int(v[1]), int(v[3])};
   return true;
+}
+
+// The frame from the window's edges to the outer edges of its top-level ancestor, the frame
+// window that the window manager put it in (a child of the root). False while the window is
+// a child of the root itself, or while the frame window is not yet around it.
+bool MeasureFrame(xcb_connection_t* c, xcb_window_t window, TRect* extents) {
+  xcb_window_t frame = window;
+  for (;;) {
+    const auto tree = Hold(xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr));
+    if (!tree || tree->parent == XCB_WINDOW_NONE) return false;
+    if (tree->parent == tree->root) break;
+    frame = tree->parent;
+  }
+  if (frame == window) return false;
+  const auto inner = Hold(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+  const auto outer = Hold(xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr));
+  const auto at = Hold(xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, window, frame, 0, 0), nullptr));
+  if (!inner || !outer || !at) return false;
+  // The frame window's own border lies outside its origin and size.
+  const int border = outer->border_width;
+  const TRect measured{at->dst_x + border, at->dst_y + border,
+                       outer->width + border - at->dst_x - inner->width,
+                       outer->height + border - at->dst_y - inner->height};
+  if (measured.Left < 0 || measured.Top < 0 || measured.Right < 0 || measured.Bottom < 0)
+    return false;
+  *extents = measured;
+  return true;
+}
+
+}  // namespace
+
+bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, TRect* extents) {
+  if (!c) return false;
+  if (ReadPublishedExtents(c, window, extents)) return true;
+  return !PublishesFrameExtents(c) && MeasureFrame(c, window, extents);
+}
+
+bool ReadClientOrigin(xcb_connection_t* c, xcb_window_t window, int* x, int* y) {
+  if (!c) return false;
+  const auto at = Hold(xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, window, Root(c), 0, 0), nullptr));
+  if (!at) return false;
+  *x = at->dst_x;
+  *y = at->dst_y;
+  return true;
+}
+
+bool PublishesFrameExtents(xcb_connection_t* c) {
+  const xcb_atom_t wanted = Atom(c, "_NET_FRAME_EXTENTS");
+  const auto reply = Hold(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, Root(c), Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
+      nullptr));
+  if (!reply || reply->format != 32) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  const int count = xcb_get_property_value_length(reply.get()) / 4;
+  return std::find(atoms, atoms + count, wanted) != atoms + count;
 }
 
 bool LeftButtonDown(xcb_connection_t* c) {
@@ -61,8 +120,15 @@ FrameWatch::FrameWatch(xcb_connection_t* c, std::function<xcb_window_t()> window
       extentsChanged_(std::move(extentsChanged)),
       reparented_(std::move(reparented)) {
   if (!c) return;
+  c_ = c;
   property_ = Atom(c, "_NET_FRAME_EXTENTS");
   root_ = Root(c);
+}
+
+bool FrameWatch::MeasuresFrame() {
+  if (!Active()) return false;
+  if (!publishes_) publishes_ = PublishesFrameExtents(c_);
+  return !publishes_;
 }
 
 void FrameWatch::HandleEvent(const void* xcbEvent) {
@@ -76,7 +142,14 @@ void FrameWatch::HandleEvent(const void* xcbEvent) {
     }
     case XCB_REPARENT_NOTIFY: {
       const auto* notify = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-      if (notify->window == window_()) reparented_(notify->parent == root_);
+      if (notify->window != window_()) break;
+      reparented_(notify->parent == root_);
+      if (notify->parent != root_ && MeasuresFrame()) extentsChanged_();
+      break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto* notify = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (notify->window == window_() && MeasuresFrame()) extentsChanged_();
       break;
     }
     default:

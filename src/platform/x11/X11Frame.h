@@ -8,8 +8,14 @@
 
 namespace zk::x11 {
 
-// _NET_FRAME_EXTENTS of a window (left, right, top, bottom), if the window manager set it.
+// The frame around a window (left, right, top, bottom): _NET_FRAME_EXTENTS if the window
+// manager set it; where it publishes no extents at all (i3), what its frame window holds
+// around the window. False while neither is known.
 bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, TRect* extents);
+// Whether the window manager publishes frame extents (_NET_SUPPORTED names them).
+bool PublishesFrameExtents(xcb_connection_t* c);
+// Where the window's client area is on the screen now, as the server has it.
+bool ReadClientOrigin(xcb_connection_t* c, xcb_window_t window, int* x, int* y);
 // Whether the left button is down now (the server's state, not that of a queued event).
 bool LeftButtonDown(xcb_connection_t* c);
 
@@ -25,9 +31,10 @@ void SetFrameHints(xcb_connection_t* c, xcb_window_t window, FrameHints hints);
 
 // Tells what the window manager does with a window's frame: `extentsChanged` whenever it
 // publishes a frame (_NET_FRAME_EXTENTS; it does so once the window is mapped, and again
-// when the frame changes), `reparented` when it puts the window into a frame or takes it out
-// (true: the window is a child of the root again). The events of the connection are handed
-// in by whoever reads them, for the window that `window` names at that moment.
+// when the frame changes), or, where it publishes none, whenever the window goes into a frame
+// or changes its place or size in it; `reparented` when it puts the window into a frame or
+// takes it out (true: the window is a child of the root again). The events of the connection
+// are handed in by whoever reads them, for the window that `window` names at that moment.
 class FrameWatch {
  public:
   FrameWatch(xcb_connection_t* c, std::function<xcb_window_t()> window,
@@ -36,11 +43,16 @@ class FrameWatch {
   bool Active() const { return property_ != XCB_ATOM_NONE; }
   // One event of the connection (an xcb_generic_event_t); never consumes it.
   void HandleEvent(const void* xcbEvent);
+  // Whether the frame must be measured: the window manager publishes no extents. Asked
+  // again until it says yes (it may list what it supports a moment after it has started).
+  bool MeasuresFrame();
 
  private:
   std::function<xcb_window_t()> window_;
   std::function<void()> extentsChanged_;
   std::function<void(bool)> reparented_;
+  xcb_connection_t* c_ = nullptr;
+  bool publishes_ = false;
   xcb_atom_t property_ = XCB_ATOM_NONE;
   xcb_window_t root_ = XCB_WINDOW_NONE;
 };

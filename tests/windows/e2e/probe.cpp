@@ -3,9 +3,14 @@
 // descendants), then a line "end". It answers each line "dump" on its standard input, so one
 // process serves a whole test and a reading costs milliseconds rather than a Wine start.
 // Texts of another process's edit boxes and combo boxes come only through WM_GETTEXT.
+// "accessible HWND" answers with what a screen reader reads of that window through Active
+// Accessibility (its client object's name, description and role), then "end".
 #include <windows.h>
+// After windows.h: the COM and accessibility headers build on it.
+#include <oleacc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -131,13 +136,51 @@ BOOL CALLBACK PrintTopLevel(HWND window, LPARAM) {
   return TRUE;
 }
 
+std::string Text(BSTR text) {
+  std::string out = text ? Utf8(std::wstring(text, SysStringLen(text))) : std::string();
+  SysFreeString(text);
+  return out;
+}
+
+// The window's client object as another program (a screen reader) gets it: the window's own
+// answer to WM_GETOBJECT, or the system's object for it. (IID_IAccessible from liboleacc.a is a
+// jump into oleacc.dll, not the identifier: __uuidof gives the identifier.)
+void PrintAccessible(HWND window) {
+  IAccessible* object = nullptr;
+  const HRESULT got =
+      AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                 reinterpret_cast<void**>(&object));
+  if (FAILED(got)) {
+    std::fputs(("{\"error\":" + std::to_string(static_cast<unsigned long>(got)) + "}\n").c_str(),
+               stdout);
+    return;
+  }
+  VARIANT self;
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr, description = nullptr;
+  VARIANT role;
+  VariantInit(&role);
+  object->get_accName(self, &name);
+  object->get_accDescription(self, &description);
+  object->get_accRole(self, &role);
+  std::string line = "{\"name\":" + Quoted(Text(name));
+  line += ",\"description\":" + Quoted(Text(description));
+  line += ",\"role\":" + std::to_string(role.vt == VT_I4 ? role.lVal : -1) + "}\n";
+  std::fputs(line.c_str(), stdout);
+  object->Release();
+}
+
 }  // namespace
 
 int main() {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::string command;
   while (std::getline(std::cin, command)) {
     if (!command.empty() && command.back() == '\r') command.pop_back();
     if (command == "dump") EnumWindows(&PrintTopLevel, 0);
+    if (command.rfind("accessible ", 0) == 0)
+      PrintAccessible(reinterpret_cast<HWND>(std::strtoull(command.c_str() + 11, nullptr, 10)));
     std::fputs("end\n", stdout);
     std::fflush(stdout);
   }

@@ -154,6 +154,48 @@ class MouseCommandsTest(WineTestCase):
                                                            {5: {"cb_Min0": 10}})))
 
 
+class ScreenReaderTest(WineTestCase):
+    """What a screen reader reads through Active Accessibility, asked from another process as a
+    screen reader asks (the probe's AccessibleObjectFromWindow)."""
+
+    ROLE_SYSTEM_GROUPING = 20
+
+    def test_panels_are_named_groups_that_tell_time_and_state_and_buttons_say_what_they_do(self):
+        z = self.launch(settings_file_text(40, 30, 249, 333, {5: {"cb_Min0": 10}}))
+        read = self.probe.accessible
+        self.assertEqual(read(z.panel(5)), {"name": "タイマー5", "description": "00:10:00、停止中",
+                                            "role": self.ROLE_SYSTEM_GROUPING})
+        self.assertEqual(read(z.panel(1))["name"], "タイマー1")
+        self.assertEqual(read(z.button("×"))["name"], "閉じる")
+        self.assertEqual(read(z.button("ー"))["name"], "最小化")
+
+        # A running slot tells its time as it counts down, and that it runs.
+        z.click_at(*z.panel_spot(5))
+        z.park_pointer()
+        running = lambda: (lambda d: d if d.endswith("、実行中") else None)(
+            read(z.panel(5))["description"])
+        first = poll(running, "slot 5 to run")
+        self.assertRegex(first, r"^00:(10:00|09:[0-5]\d)、実行中$")
+        later = poll(lambda: (lambda d: d if d and d != first else None)(running()),
+                     "the time to change")
+        self.assertLess(later, first)
+        z.click_window(z.time_label(5), button=3)
+        poll(lambda: read(z.panel(5))["description"] == "00:10:00、停止中", "slot 5 to stop")
+
+        # The dialog's name box and lists are named by their labels.
+        z.click_at(*z.panel_spot(3), button=3, shift=True)
+        dialog = poll(z.dialog, "the settings dialog")
+        state = z.read()
+        edits = state.children(dialog, "Edit")
+        self.assertEqual([read(e)["name"] for e in edits], ["名称"])
+        lists = sorted(state.children(dialog, "ComboBox"), key=lambda w: (w.rect[1], w.rect[0]))
+        named = [read(w)["name"] for w in lists[:3]] + [read(w)["name"] for w in lists[-2:]]
+        self.assertEqual(named, ["時", "分", "秒", "実行キー", "補助キー"])
+        z.click_window(z.button("キャンセル", parent=dialog))
+        poll(lambda: z.dialog() is None, "the dialog to close")
+        self.assertEqual(z.close(), 0)
+
+
 class TopmostUnderWineTest(WineTestCase):
     # Wine 8 puts a window that asks for the topmost layer below the popups it owns (its
     # tooltip, the settings dialog) and keeps it topmost only when the window below it is

@@ -166,6 +166,15 @@ class Probe:
                 return found
             found.append(Window(json.loads(line.decode("utf-8"))))
 
+    def accessible(self, window):
+        """What a screen reader reads of a window: {"name", "description", "role"}."""
+        self.process.stdin.write(f"accessible {window.hwnd}\n".encode())
+        self.process.stdin.flush()
+        answer = json.loads(self.process.stdout.readline().decode("utf-8"))
+        if self.process.stdout.readline().strip() != b"end":
+            raise RuntimeError("the probe answered out of turn")
+        return answer
+
     def close(self):
         if self.process.poll() is None:
             self.process.stdin.close()
