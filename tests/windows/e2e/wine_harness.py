@@ -82,11 +82,11 @@ def require_wine():
 class WineSession:
     """A copy of the prepared prefix with a Wine server of its own, for one case: the Wine
     programs started while it is open run there. close() ends the server and removes the
-    copy and the server's folder."""
+    copy and the server's folder. `dpi` sets the display's scaling (96 = 100 %)."""
 
     REGISTRY_FILES = ("system.reg", "user.reg", "userdef.reg")
 
-    def __init__(self):
+    def __init__(self, dpi=None):
         require_wine()
         self.base = os.environ["WINEPREFIX"]
         self.folder = tempfile.mkdtemp(prefix="zelkit-wine-session-")
@@ -102,9 +102,26 @@ class WineSession:
             if os.path.exists(path):
                 os.remove(path)
                 shutil.copy2(os.path.join(self.base, name), path)
+        if dpi is not None:
+            self._set_dpi(dpi)
         os.environ["WINEPREFIX"] = self.prefix
         stat = os.stat(self.prefix)
         self.server_name = "server-%x-%x" % (stat.st_dev, stat.st_ino)
+
+    def _set_dpi(self, dpi):
+        """Writes the value that Wine takes the display's DPI from into the copy's registry,
+        before its server reads it (as `wine reg add` would, without a Wine start). The
+        prepared prefix has none: the default is 96."""
+        path = os.path.join(self.prefix, "user.reg")
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        at = next(i for i, line in enumerate(lines)
+                  if line.startswith("[Control Panel\\\\Desktop]")) + 1
+        if lines[at].startswith("#time="):
+            at += 1
+        lines.insert(at, '"LogPixels"=dword:%08x' % dpi)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines))
 
     def close(self):
         subprocess.run(["wineserver", "-k"], capture_output=True, timeout=DEADLINE)
