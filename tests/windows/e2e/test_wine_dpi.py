@@ -23,7 +23,6 @@ from wine_harness import (
 DPIS = (96, 144, 192)
 SETTINGS = settings_file_text(40, 30, 249, 333, {2: {"ch_Repeat0": 1, "cb_Min0": 5}})
 CLIENT = (333, 249)
-DIALOG_CLIENT = (272, 528)
 GAP = (310, 100)  # a cream gap of the designed client area
 
 
@@ -61,11 +60,11 @@ def layout(state, top_level):
 
 class ScalingTest(unittest.TestCase):
     def test_board_and_dialog_scale_with_the_display_and_the_file_keeps_designed_values(self):
+        # The designed layout as it shows at 96 dpi, then each scaling against it.
         baseline = None
         for dpi in DPIS:
-            with self.subTest(dpi=dpi):
-                seen = self.check_at(dpi, baseline)
-                baseline = baseline or seen
+            seen = self.check_at(dpi, baseline)
+            baseline = baseline or seen
 
     def check_at(self, dpi, baseline):
         # Each scaling in a Wine session of its own, ended before the next one starts.
@@ -99,7 +98,9 @@ class ScalingTest(unittest.TestCase):
                 self.assertTrue(near(height, scaled(baseline["ink"][what], dpi), 1.5),
                                 (what, height, baseline["ink"][what]))
 
-        self.check_compact_mode(z, dpi)
+        # At 96 dpi: test_wine_main_window's compact case.
+        if dpi != 96:
+            self.check_compact_mode(z, dpi)
         self.assertEqual(z.close(), 0)
         # The same designed values at every scaling.
         self.assertEqual(z.settings_bytes(), settings_bytes(SETTINGS))
