@@ -3,8 +3,11 @@
 // descendants), then a line "end". It answers each line "dump" on its standard input, so one
 // process serves a whole test and a reading costs milliseconds rather than a Wine start.
 // Texts of another process's edit boxes and combo boxes come only through WM_GETTEXT.
+// A line "measure HEIGHT WEIGHT FACE|TEXT" is answered with the width in pixels of TEXT drawn in
+// that face at that character height, then "end" (for comparing Japanese faces).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -62,6 +65,28 @@ std::wstring TextOf(HWND window, bool asked) {
   const LRESULT got = Ask(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return text;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+// Width of `text` in pixels, drawn with `font` on a screen-compatible surface.
+long TextWidth(const LOGFONTW& font, const std::wstring& text) {
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const HFONT made = CreateFontIndirectW(&font);
+  const HGDIOBJ old = SelectObject(dc, made);
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  DeleteObject(made);
+  DeleteDC(dc);
+  return size.cx;
 }
 
 std::string RectJson(const RECT& r) {
@@ -138,6 +163,20 @@ int main() {
   while (std::getline(std::cin, command)) {
     if (!command.empty() && command.back() == '\r') command.pop_back();
     if (command == "dump") EnumWindows(&PrintTopLevel, 0);
+    if (command.rfind("measure ", 0) == 0) {
+      // measure HEIGHT WEIGHT FACE|TEXT
+      LOGFONTW spec{};
+      int height = 0, weight = 0, used = 0;
+      std::sscanf(command.c_str(), "measure %d %d %n", &height, &weight, &used);
+      const std::wstring rest = Wide(command.substr(static_cast<size_t>(used)));
+      const size_t bar = rest.find(L'|');
+      const std::wstring face = rest.substr(0, std::min<size_t>(bar, LF_FACESIZE - 1));
+      spec.lfHeight = -height;
+      spec.lfWeight = weight;
+      spec.lfCharSet = SHIFTJIS_CHARSET;
+      face.copy(spec.lfFaceName, face.size());
+      std::printf("%ld\n", bar == std::wstring::npos ? 0L : TextWidth(spec, rest.substr(bar + 1)));
+    }
     std::fputs("end\n", stdout);
     std::fflush(stdout);
   }

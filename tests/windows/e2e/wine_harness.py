@@ -183,6 +183,17 @@ class Probe:
                 return found
             found.append(Window(json.loads(line.decode("utf-8"))))
 
+    def text_width(self, text, height, face="Meiryo UI", bold=False):
+        """How wide Wine draws `text` in pixels in a face (through the prefix's replacements,
+        as the program's own texts) at a character height."""
+        weight = 700 if bold else 400
+        self.process.stdin.write(f"measure {height} {weight} {face}|{text}\n".encode("utf-8"))
+        self.process.stdin.flush()
+        width = int(self.process.stdout.readline())
+        if self.process.stdout.readline().strip() != b"end":
+            raise RuntimeError("the probe answered out of turn")
+        return width
+
     def close(self):
         if self.process.poll() is None:
             self.process.stdin.close()
