@@ -4,13 +4,16 @@
 // process serves a whole test and a reading costs milliseconds rather than a Wine start.
 // Texts of another process's edit boxes and combo boxes come only through WM_GETTEXT.
 // A line "measure HEIGHT WEIGHT FACE|TEXT" is answered with the width in pixels of TEXT drawn in
-// that face at that character height, then "end" (for comparing Japanese faces).
+// that face at that character height, then "end" (for comparing Japanese faces); a line
+// "manifest PATH" with the DPI settings and the number of systems named in the manifest of the
+// program at PATH, as the system reads them, one "name=value" a line, then "end".
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -89,6 +92,35 @@ long TextWidth(const LOGFONTW& font, const std::wstring& text) {
   return size.cx;
 }
 
+// What the system reads from a program's manifest (its resource 1).
+void PrintManifest(const std::wstring& program) {
+  ACTCTXW request{};
+  request.cbSize = sizeof request;
+  request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  request.lpSource = program.c_str();
+  request.lpResourceName = MAKEINTRESOURCEW(1);
+  const HANDLE context = CreateActCtxW(&request);
+  if (context == INVALID_HANDLE_VALUE) return;
+  const std::pair<const wchar_t*, const wchar_t*> settings[] = {
+      {L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"},
+      {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"}};
+  for (const auto& [space, name] : settings) {
+    wchar_t value[256] = {};
+    SIZE_T length = 0;
+    if (QueryActCtxSettingsW(0, context, space, name, value, 256, &length))
+      std::printf("%s=%s\n", Utf8(name).c_str(), Utf8(value).c_str());
+  }
+  // The element count leads the compatibility information, whatever the size of its elements.
+  SIZE_T size = 0;
+  QueryActCtxW(0, context, nullptr, CompatibilityInformationInActivationContext, nullptr, 0, &size);
+  std::string information(size, '\0');
+  if (size >= sizeof(DWORD) &&
+      QueryActCtxW(0, context, nullptr, CompatibilityInformationInActivationContext,
+                   information.data(), size, &size))
+    std::printf("supportedOS=%lu\n", *reinterpret_cast<const DWORD*>(information.data()));
+  ReleaseActCtx(context);
+}
+
 std::string RectJson(const RECT& r) {
   char text[64];
   std::snprintf(text, sizeof text, "[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom);
@@ -163,6 +195,7 @@ int main() {
   while (std::getline(std::cin, command)) {
     if (!command.empty() && command.back() == '\r') command.pop_back();
     if (command == "dump") EnumWindows(&PrintTopLevel, 0);
+    if (command.rfind("manifest ", 0) == 0) PrintManifest(Wide(command.substr(9)));
     if (command.rfind("measure ", 0) == 0) {
       // measure HEIGHT WEIGHT FACE|TEXT
       LOGFONTW spec{};

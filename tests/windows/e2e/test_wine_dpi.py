@@ -76,6 +76,12 @@ class ScalingTest(unittest.TestCase):
             return self.check_program(z, dpi, baseline)
 
     def check_program(self, z, dpi, baseline):
+        if dpi == 96:
+            # Windows scales the program itself only where its manifest declares that it is
+            # aware of each monitor's DPI (Wine lays out every program alike).
+            self.assertEqual(z.probe.manifest(z.exe), {"dpiAware": "true/pm",
+                                                        "dpiAwareness": "PerMonitorV2, PerMonitor",
+                                                        "supportedOS": "4"})
         main = z.main()
         state = z.read()
         # The file's designed corner and client size, scaled.

@@ -194,6 +194,20 @@ class Probe:
             raise RuntimeError("the probe answered out of turn")
         return width
 
+    def manifest(self, program):
+        """What the system reads from the manifest of the program at this (Linux) path: its
+        DPI settings and the number of systems it names, as a dict."""
+        path = "Z:" + os.path.abspath(program).replace("/", "\\")
+        self.process.stdin.write(f"manifest {path}\n".encode("utf-8"))
+        self.process.stdin.flush()
+        found = {}
+        while (line := self.process.stdout.readline().decode("utf-8").strip()) != "end":
+            if not line:
+                raise RuntimeError("the probe has ended")
+            name, _, value = line.partition("=")
+            found[name] = value
+        return found
+
     def close(self):
         if self.process.poll() is None:
             self.process.stdin.close()
