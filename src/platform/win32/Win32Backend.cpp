@@ -1,5 +1,6 @@
 #include "platform/win32/Win32Backend.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/Application.h"
@@ -7,6 +8,7 @@
 #include "platform/Form.h"
 #include "platform/Timer.h"
 #include "platform/win32/Win32Controls.h"
+#include "platform/win32/Win32Dpi.h"
 #include "platform/win32/Win32FormPeer.h"
 #include "platform/win32/Win32HotKeyService.h"
 #include "platform/win32/Win32Internal.h"
@@ -147,30 +149,32 @@ void TimerTable::Fire(UINT_PTR id) {
 }  // namespace
 }  // namespace win32
 
+// The desktop in designed pixels: each monitor on its own scale (Win32Dpi.h).
 TRect Win32Os::WorkArea() {
   RECT work{0, 0, 800, 600};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  return {work.left, work.top, work.right, work.bottom};
+  return win32::DesignedRect(work, win32::Monitors());
 }
 
 std::vector<TRect> Win32Os::Screens() {
+  const std::vector<win32::MonitorScale> monitors = win32::Monitors();
   std::vector<TRect> screens;
-  ::EnumDisplayMonitors(
-      nullptr, nullptr,
-      [](HMONITOR, HDC, LPRECT r, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<TRect>*>(list)->push_back(
-            {r->left, r->top, r->right, r->bottom});
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&screens));
+  for (const win32::MonitorScale& m : monitors)
+    screens.push_back(win32::DesignedRect(m.pixels, monitors));
   return screens;
 }
 
 TRect Win32Os::VirtualScreen() {
-  const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
-  const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
-  return {left, top, left + ::GetSystemMetrics(SM_CXVIRTUALSCREEN),
-          top + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  const std::vector<TRect> screens = Screens();
+  if (screens.empty()) return WorkArea();
+  TRect all = screens.front();
+  for (const TRect& r : screens) {
+    all.Left = std::min(all.Left, r.Left);
+    all.Top = std::min(all.Top, r.Top);
+    all.Right = std::max(all.Right, r.Right);
+    all.Bottom = std::max(all.Bottom, r.Bottom);
+  }
+  return all;
 }
 
 bool Win32Os::ShiftDown() {

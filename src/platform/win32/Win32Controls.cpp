@@ -4,6 +4,7 @@
 
 #include "platform/Form.h"
 #include "platform/win32/Win32Accessible.h"
+#include "platform/win32/Win32Dpi.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/Win32Text.h"
 
@@ -46,7 +47,7 @@ class ControlWindow : public ControlPeer, public PeerWindow {
         ChangedSpecific(what);
         break;
       case Prop::Font:
-        ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(control_.Font())), TRUE);
+        ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), TRUE);
         if (!creating_) ApplyBounds();
         break;
       case Prop::Hint:
@@ -87,6 +88,11 @@ class ControlWindow : public ControlPeer, public PeerWindow {
     if (control_.AnchorRight()) ApplyBounds();
   }
   const TControl* Control() const override { return &control_; }
+  void DpiChanged() override {
+    ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+    ApplyBounds();
+    ::InvalidateRect(hwnd_, nullptr, TRUE);
+  }
 
  protected:
   // Makes the window inside the parent's and shows every property.
@@ -103,21 +109,30 @@ class ControlWindow : public ControlPeer, public PeerWindow {
     creating_ = false;
   }
   virtual void ChangedSpecific(Prop) {}
-  // The size the window is shown with; the designed one unless the kind says otherwise.
-  virtual SIZE ShownSize() { return {control_.Width(), control_.Height()}; }
+  // The size the window is shown with: the designed one, scaled to the form's DPI, unless the
+  // kind says otherwise.
+  virtual SIZE ShownSize(SIZE scaled) { return scaled; }
+  UINT FormDpi() const { return DpiOf(hwnd_); }
+  HFONT Font() const { return FontOf(control_.Font(), FormDpi()); }
 
+  // Each edge is scaled, so that controls that meet as designed still meet.
   void ApplyBounds() {
-    const SIZE size = ShownSize();
-    int left = control_.Left();
+    const UINT dpi = FormDpi();
+    int left = Scaled(control_.Left(), dpi);
+    int right = Scaled(control_.Left() + control_.Width(), dpi);
     const HWND parent = ::GetParent(hwnd_);
     if (control_.AnchorRight() && parent) {
       // Keeps the designed distance to the parent's right edge.
-      if (rightMargin_ < 0) rightMargin_ = DesignParentWidth() - left - control_.Width();
+      if (rightMargin_ < 0) rightMargin_ = DesignParentWidth() - control_.Left() - control_.Width();
       RECT client;
       ::GetClientRect(parent, &client);
-      left = client.right - rightMargin_ - control_.Width();
+      right = client.right - Scaled(rightMargin_, dpi);
+      left = right - Scaled(control_.Width(), dpi);
     }
-    ::MoveWindow(hwnd_, left, control_.Top(), size.cx, size.cy, TRUE);
+    const int top = Scaled(control_.Top(), dpi);
+    const SIZE size =
+        ShownSize({right - left, Scaled(control_.Top() + control_.Height(), dpi) - top});
+    ::MoveWindow(hwnd_, left, top, size.cx, size.cy, TRUE);
     // Windows stacks a new child below its older siblings. A control that follows the right
     // edge slides over the others when the window narrows, and must stay in front of them to
     // get its clicks, as the design stacks it; the others keep the creation order, which is
@@ -134,7 +149,7 @@ class ControlWindow : public ControlPeer, public PeerWindow {
     SIZE size{0, 0};
     const std::wstring wide = Wide(text);
     if (HDC dc = ::GetDC(hwnd_)) {
-      const HGDIOBJ old = ::SelectObject(dc, FontOf(control_.Font()));
+      const HGDIOBJ old = ::SelectObject(dc, Font());
       ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
       ::SelectObject(dc, old);
       ::ReleaseDC(hwnd_, dc);
@@ -193,7 +208,7 @@ class PanelWindow : public ControlWindow {
     ::GetClientRect(hwnd_, &area);
     const TColor color = control_.Color();
     ::FillRect(dc, &area, BrushOf(color));
-    const HGDIOBJ old = ::SelectObject(dc, FontOf(control_.Font()));
+    const HGDIOBJ old = ::SelectObject(dc, Font());
     TEXTMETRICW metrics;
     ::GetTextMetricsW(dc, &metrics);
     RECT frame = area;
@@ -203,7 +218,8 @@ class PanelWindow : public ControlWindow {
     if (!caption.empty()) {
       SIZE text;
       ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
-      RECT box{7, 0, 7 + text.cx + 2, metrics.tmHeight};
+      const UINT dpi = FormDpi();
+      RECT box{Scaled(7, dpi), 0, Scaled(7, dpi) + text.cx + Scaled(2, dpi), metrics.tmHeight};
       ::FillRect(dc, &box, BrushOf(color));
       ::SetBkMode(dc, TRANSPARENT);
       ::SetTextColor(dc, ColorRefOf(control_.Font().Color));
@@ -248,9 +264,9 @@ class LabelWindow : public ControlWindow {
   }
   // Where the face that stands in for the designed one is wider, the label grows rather than
   // cut its text off.
-  SIZE ShownSize() override {
+  SIZE ShownSize(SIZE scaled) override {
     const SIZE text = TextSize(control_.Caption());
-    return {std::max<LONG>(control_.Width(), text.cx), std::max<LONG>(control_.Height(), text.cy)};
+    return {std::max(scaled.cx, text.cx), std::max(scaled.cy, text.cy)};
   }
 };
 
@@ -303,18 +319,26 @@ class ComboBoxWindow : public ControlWindow {
       case Prop::DropDown:
         ::SendMessageW(hwnd_, CB_SETMINVISIBLE, static_cast<WPARAM>(Combo().DropDownCount()), 0);
         if (Combo().DroppedWidth() > 0)
-          ::SendMessageW(hwnd_, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(Combo().DroppedWidth()), 0);
+          ::SendMessageW(hwnd_, CB_SETDROPPEDWIDTH,
+                         static_cast<WPARAM>(Scaled(Combo().DroppedWidth(), FormDpi())), 0);
         ApplyBounds();
         break;
       default:
         break;
     }
   }
-  SIZE ShownSize() override {
+  SIZE ShownSize(SIZE scaled) override {
+    const UINT dpi = FormDpi();
     const LRESULT row = ::SendMessageW(hwnd_, CB_GETITEMHEIGHT, 0, 0);
     const int rows = std::max(1, Combo().DropDownCount());
     ::SendMessageW(hwnd_, CB_SETMINVISIBLE, static_cast<WPARAM>(rows), 0);
-    return {control_.Width(), control_.Height() + rows * static_cast<int>(row > 0 ? row : 16) + 2};
+    return {scaled.cx,
+            scaled.cy + rows * static_cast<int>(row > 0 ? row : Scaled(16, dpi)) + Scaled(2, dpi)};
+  }
+  // The open list's width is scaled too.
+  void DpiChanged() override {
+    ControlWindow::DpiChanged();
+    ChangedSpecific(Prop::DropDown);
   }
   // The list keeps the system's own colours.
   HBRUSH Colors(HDC) override { return nullptr; }

@@ -1,7 +1,9 @@
 #include "platform/win32/Win32FormPeer.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "platform/win32/Win32Dpi.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/Win32Text.h"
 
@@ -9,6 +11,10 @@ namespace zk::win32 {
 namespace {
 
 constexpr wchar_t kFormClass[] = L"ZelkitForm";
+
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
 
 struct WindowStyle {
   DWORD style;
@@ -45,6 +51,7 @@ class FormWindow : public FormPeer, public PeerWindow {
     const HWND window = ::CreateWindowExW(0, kFormClass, L"", kDefaultStyle | WS_CLIPCHILDREN, 0, 0,
                                           0, 0, owner, nullptr, Instance(), nullptr);
     Attach(window);
+    dpi_ = DpiOfWindow(window);
     if (!owner) SetMainFormWindow(window);
   }
   ~FormWindow() override {
@@ -78,16 +85,19 @@ class FormWindow : public FormPeer, public PeerWindow {
     ::RedrawWindow(hwnd_, nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   }
+  UINT Dpi() const override { return dpi_; }
   TRect FrameExtents() override {
-    const WindowStyle s = StyleFor(form_);
-    RECT r{0, 0, 0, 0};
-    ::AdjustWindowRectEx(&r, s.style, FALSE, s.exStyle);
-    return {-r.left, -r.top, r.right, r.bottom};
+    const RECT frame = Frame(dpi_);
+    return {Unscaled(frame.left, dpi_), Unscaled(frame.top, dpi_), Unscaled(frame.right, dpi_),
+            Unscaled(frame.bottom, dpi_)};
   }
-  // F is the frame's thickness, D the caption bar's height plus F.
+  // F is the frame's thickness, D the caption bar's height plus F, as they are at the
+  // window's DPI.
   TRect FrameMetrics() override {
-    const int frame = ::GetSystemMetrics(SM_CYFRAME);
-    return {frame, ::GetSystemMetrics(SM_CYCAPTION) + frame, frame, frame};
+    const int frame = SystemMetricForDpi(SM_CYFRAME, dpi_);
+    const int top = SystemMetricForDpi(SM_CYCAPTION, dpi_) + frame;
+    const int f = Unscaled(frame, dpi_);
+    return {f, Unscaled(top, dpi_), f, f};
   }
   void SetTopmost(bool topmost) override {
     if (topmost)
@@ -100,7 +110,8 @@ class FormWindow : public FormPeer, public PeerWindow {
   void StartSystemMove(int clientX, int clientY) override {
     ::ReleaseCapture();
     ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MOVE | HTCAPTION,
-                   MAKELPARAM(static_cast<WORD>(clientX), static_cast<WORD>(clientY)));
+                   MAKELPARAM(static_cast<WORD>(Scaled(clientX, dpi_)),
+                              static_cast<WORD>(Scaled(clientY, dpi_))));
   }
   void Show() override {
     ApplyGeometry();
@@ -142,15 +153,18 @@ class FormWindow : public FormPeer, public PeerWindow {
     // The restored place is given in work-area coordinates.
     RECT work{};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int left = placement.rcNormalPosition.left + work.left;
-    const int top = placement.rcNormalPosition.top + work.top;
-    return {left, top, left + form_.ClientWidth(), top + form_.ClientHeight()};
+    const POINT corner = DesignedPoint(
+        {placement.rcNormalPosition.left + work.left, placement.rcNormalPosition.top + work.top},
+        Monitors());
+    return {corner.x, corner.y, corner.x + form_.ClientWidth(), corner.y + form_.ClientHeight()};
   }
   TRect CurrentGeometry() override {
     RECT outer, client;
     ::GetWindowRect(hwnd_, &outer);
     ::GetClientRect(hwnd_, &client);
-    return {outer.left, outer.top, outer.left + client.right, outer.top + client.bottom};
+    const POINT corner = DesignedPoint({outer.left, outer.top}, Monitors());
+    return {corner.x, corner.y, corner.x + Unscaled(client.right, dpi_),
+            corner.y + Unscaled(client.bottom, dpi_)};
   }
 
  private:
@@ -169,14 +183,36 @@ class FormWindow : public FormPeer, public PeerWindow {
     (void)registered;
   }
 
-  // Outer corner and client size from the form; the frame goes around the client.
+  RECT Frame(UINT dpi) const {
+    const WindowStyle s = StyleFor(form_);
+    return FrameForDpi(s.style, s.exStyle, dpi);
+  }
+
+  // Outer corner and client size from the form, scaled to the DPI of the monitor where the
+  // corner lies; the frame at that DPI goes around the client. A change of a few designed
+  // pixels moves the window by as many scaled pixels from where it is, so that a window that
+  // the user placed between two designed positions keeps its place when the program moves it
+  // back and forth (compact mode).
   void ApplyGeometry() {
-    const TRect frame = FrameExtents();
+    const POINT designed{form_.Left(), form_.Top()};
+    MonitorScale monitor{};
+    POINT corner = PixelPoint(designed, Monitors(), &monitor);
+    if (placed_.valid && placed_.monitor.dpi == monitor.dpi &&
+        ::EqualRect(&placed_.monitor.pixels, &monitor.pixels))
+      corner = {placed_.pixels.x + Scaled(designed.x - placed_.designed.x, monitor.dpi),
+                placed_.pixels.y + Scaled(designed.y - placed_.designed.y, monitor.dpi)};
+    const SIZE size{form_.ClientWidth(), form_.ClientHeight()};
+    SIZE client{Scaled(size.cx, monitor.dpi), Scaled(size.cy, monitor.dpi)};
+    if (sized_.valid && sized_.dpi == monitor.dpi)
+      client = {sized_.pixels.cx + Scaled(size.cx - sized_.designed.cx, monitor.dpi),
+                sized_.pixels.cy + Scaled(size.cy - sized_.designed.cy, monitor.dpi)};
+    const RECT frame = Frame(monitor.dpi);
     applying_ = true;
-    ::SetWindowPos(hwnd_, nullptr, form_.Left(), form_.Top(),
-                   form_.ClientWidth() + frame.Left + frame.Right,
-                   form_.ClientHeight() + frame.Top + frame.Bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(hwnd_, nullptr, corner.x, corner.y, client.cx + frame.left + frame.right,
+                   client.cy + frame.top + frame.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
     applying_ = false;
+    placed_ = {true, monitor, designed, corner};
+    sized_ = {true, monitor.dpi, size, client};
   }
   // The frame changes on the same window, so that it keeps its identity, its stay-on-top
   // state and everything registered to it; the client keeps its size.
@@ -216,8 +252,8 @@ class FormWindow : public FormPeer, public PeerWindow {
 
   void ClampSize(WINDOWPOS& pos) {
     if (pos.flags & SWP_NOSIZE) return;
-    if (pos.cx < form_.MinWidth()) pos.cx = form_.MinWidth();
-    if (pos.cy < form_.MinHeight()) pos.cy = form_.MinHeight();
+    pos.cx = std::max(pos.cx, Scaled(form_.MinWidth(), dpi_));
+    pos.cy = std::max(pos.cy, Scaled(form_.MinHeight(), dpi_));
   }
   // The window system minimised or restored the window (from the taskbar, say): the form's
   // state follows, so that the next minimise is a change again.
@@ -237,6 +273,35 @@ class FormWindow : public FormPeer, public PeerWindow {
         },
         reinterpret_cast<LPARAM>(hwnd_));
   }
+  // Every control of the form takes the new DPI's font and place.
+  void ChildrenFollowDpi() {
+    ::EnumChildWindows(
+        hwnd_,
+        [](HWND child, LPARAM) {
+          if (PeerWindow* peer = PeerOf(child)) peer->DpiChanged();
+          return TRUE;
+        },
+        0);
+  }
+  // The window moved to a monitor of another DPI (or the monitor's scaling changed): its
+  // controls follow, and it takes the place the system suggests, whose client keeps the
+  // designed size (WM_GETDPISCALEDSIZE). While the program places the window itself, its
+  // place is already the one for the new DPI.
+  void FollowDpi(UINT dpi, const RECT& suggested) {
+    dpi_ = dpi;
+    placed_.valid = sized_.valid = false;
+    ChildrenFollowDpi();
+    if (!applying_)
+      ::SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top,
+                     suggested.right - suggested.left, suggested.bottom - suggested.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    ::InvalidateRect(hwnd_, nullptr, TRUE);
+  }
+  SIZE ScaledOuterSize(UINT dpi) const {
+    const RECT frame = Frame(dpi);
+    return {Scaled(form_.ClientWidth(), dpi) + frame.left + frame.right,
+            Scaled(form_.ClientHeight(), dpi) + frame.top + frame.bottom};
+  }
 
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
@@ -255,23 +320,40 @@ class FormWindow : public FormPeer, public PeerWindow {
           return 0;
         }
         FollowState(false);
-        if (!applying_) form_.Resized(LOWORD(lParam), HIWORD(lParam));
+        if (!applying_) {
+          const SIZE client{LOWORD(lParam), HIWORD(lParam)};
+          const SIZE designed{Unscaled(client.cx, dpi_), Unscaled(client.cy, dpi_)};
+          sized_ = {true, dpi_, designed, client};
+          form_.Resized(designed.cx, designed.cy);
+        }
         ChildrenFollowSize();
         return 0;
       case WM_MOVE:
         if (!applying_ && !::IsIconic(hwnd_)) {
           RECT outer;
           ::GetWindowRect(hwnd_, &outer);
-          form_.Moved(outer.left, outer.top);
+          const std::vector<MonitorScale> monitors = Monitors();
+          const POINT corner{outer.left, outer.top};
+          const POINT designed = DesignedPoint(corner, monitors);
+          MonitorScale monitor{};
+          PixelPoint(designed, monitors, &monitor);
+          placed_ = {true, monitor, designed, corner};
+          form_.Moved(designed.x, designed.y);
         }
         return 0;
       case WM_GETMINMAXINFO: {
         ::DefWindowProcW(hwnd_, message, wParam, lParam);
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        if (form_.MinWidth() > 0) info->ptMinTrackSize.x = form_.MinWidth();
-        if (form_.MinHeight() > 0) info->ptMinTrackSize.y = form_.MinHeight();
+        if (form_.MinWidth() > 0) info->ptMinTrackSize.x = Scaled(form_.MinWidth(), dpi_);
+        if (form_.MinHeight() > 0) info->ptMinTrackSize.y = Scaled(form_.MinHeight(), dpi_);
         return 0;
       }
+      case WM_GETDPISCALEDSIZE:
+        *reinterpret_cast<SIZE*>(lParam) = ScaledOuterSize(LOWORD(wParam));
+        return TRUE;
+      case WM_DPICHANGED:
+        FollowDpi(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
       case WM_WINDOWPOSCHANGING:
         // Every size change holds the smallest size, the program's own and the user's.
         ClampSize(*reinterpret_cast<WINDOWPOS*>(lParam));
@@ -293,7 +375,22 @@ class FormWindow : public FormPeer, public PeerWindow {
     return self->Handle(message, wParam, lParam);
   }
 
+  // A designed position or client size and the pixels it was given last, at a DPI.
+  struct Placed {
+    bool valid = false;
+    MonitorScale monitor{};
+    POINT designed{}, pixels{};
+  };
+  struct Sized {
+    bool valid = false;
+    UINT dpi = 0;
+    SIZE designed{}, pixels{};
+  };
+
   TForm& form_;
+  UINT dpi_ = kDesignDpi;
+  Placed placed_;
+  Sized sized_;
   bool applying_ = false;
   bool reportingState_ = false;
   std::vector<HWND> disabled_;

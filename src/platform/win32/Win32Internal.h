@@ -23,6 +23,10 @@ class PeerWindow {
   virtual void ParentResized() {}
   // The control it shows, if it shows one.
   virtual const TControl* Control() const { return nullptr; }
+  // The DPI the window is laid out for: a form's own; 0 for a control, which follows its form.
+  virtual UINT Dpi() const { return 0; }
+  // Its form moved to a monitor of another DPI: fonts and places follow.
+  virtual void DpiChanged() {}
 
  protected:
   // Makes the window findable by PeerOf.
@@ -32,18 +36,22 @@ class PeerWindow {
 
 PeerWindow* PeerOf(HWND hwnd);
 HWND HwndOf(const TControl* control);
+// The DPI of the form that the window belongs to.
+UINT DpiOf(HWND hwnd);
 
 COLORREF ColorRefOf(TColor color);
-// Brushes and fonts are made once per value and kept for the whole run.
+// Brushes and fonts are made once per value and kept for the whole run. A font's designed
+// height is scaled to `dpi`.
 HBRUSH BrushOf(TColor color);
-HFONT FontOf(const TFont& font);
+HFONT FontOf(const TFont& font, UINT dpi);
 // The background a control shows: its parent's colour for ParentColor controls.
 TColor ShownColorOf(const TControl& control);
 
 // For the window procedures of forms and panels: notifications and colour requests of their
 // child controls, handed to the child's peer. True when handled.
 bool HandleChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
-// A control's own mouse buttons, cursor and double-clicks. True when the message is used up.
+// A control's own mouse buttons, cursor and double-clicks, at designed positions. True when the
+// message is used up.
 bool HandleMouse(TControl& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                  LRESULT& result);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Application.h"
+#include "platform/win32/Win32Dpi.h"
 #include "platform/win32/Win32Internal.h"
 #include "platform/win32/Win32Text.h"
 
@@ -63,6 +64,13 @@ HWND HwndOf(const TControl* control) {
   return peer ? peer->Hwnd() : nullptr;
 }
 
+UINT DpiOf(HWND hwnd) {
+  const HWND root = ::GetAncestor(hwnd, GA_ROOT);
+  if (const PeerWindow* form = PeerOf(root))
+    if (const UINT dpi = form->Dpi()) return dpi;
+  return DpiOfWindow(root ? root : hwnd);
+}
+
 COLORREF ColorRefOf(TColor color) {
   if (color == clNone || color == clDefault) color = clBtnFace;
   if (IsSystemColor(color)) return ::GetSysColor(color & 0xFF);
@@ -78,13 +86,14 @@ HBRUSH BrushOf(TColor color) {
   return brush;
 }
 
-HFONT FontOf(const TFont& font) {
+HFONT FontOf(const TFont& font, UINT dpi) {
   static std::map<std::tuple<std::string, int, bool>, HFONT> fonts;
-  HFONT& made = fonts[{font.Name, font.Height, font.Bold}];
+  const int height = Scaled(font.Height, dpi);
+  HFONT& made = fonts[{font.Name, height, font.Bold}];
   if (!made) {
     LOGFONTW spec{};
     // A negative height asks for the character height, as the design gives it.
-    spec.lfHeight = -font.Height;
+    spec.lfHeight = -height;
     spec.lfWeight = font.Bold ? FW_BOLD : FW_NORMAL;
     spec.lfCharSet = SHIFTJIS_CHARSET;
     spec.lfQuality = DEFAULT_QUALITY;
@@ -129,7 +138,10 @@ bool HandleChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& res
 
 bool HandleMouse(TControl& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                  LRESULT& result) {
-  const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+  const bool mouse = message >= WM_MOUSEFIRST && message <= WM_MOUSELAST;
+  const UINT dpi = mouse ? DpiOf(hwnd) : kDesignDpi;
+  const int x = Unscaled(static_cast<short>(LOWORD(lParam)), dpi);
+  const int y = Unscaled(static_cast<short>(HIWORD(lParam)), dpi);
   switch (message) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:

@@ -5,14 +5,20 @@
 // Texts of another process's edit boxes and combo boxes come only through WM_GETTEXT.
 // "accessible HWND" answers with what a screen reader reads of that window through Active
 // Accessibility (its client object's name, description and role), then "end".
+// A line "measure HEIGHT WEIGHT FACE|TEXT" is answered with the width in pixels of TEXT drawn in
+// that face at that character height, then "end" (for comparing Japanese faces); a line
+// "manifest PATH" with the DPI settings and the number of systems named in the manifest of the
+// program at PATH, as the system reads them, one "name=value" a line, then "end".
 #include <windows.h>
 // After windows.h: the COM and accessibility headers build on it.
 #include <oleacc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -67,6 +73,57 @@ std::wstring TextOf(HWND window, bool asked) {
   const LRESULT got = Ask(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return text;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+// Width of `text` in pixels, drawn with `font` on a screen-compatible surface.
+long TextWidth(const LOGFONTW& font, const std::wstring& text) {
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const HFONT made = CreateFontIndirectW(&font);
+  const HGDIOBJ old = SelectObject(dc, made);
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  DeleteObject(made);
+  DeleteDC(dc);
+  return size.cx;
+}
+
+// What the system reads from a program's manifest (its resource 1).
+void PrintManifest(const std::wstring& program) {
+  ACTCTXW request{};
+  request.cbSize = sizeof request;
+  request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  request.lpSource = program.c_str();
+  request.lpResourceName = MAKEINTRESOURCEW(1);
+  const HANDLE context = CreateActCtxW(&request);
+  if (context == INVALID_HANDLE_VALUE) return;
+  const std::pair<const wchar_t*, const wchar_t*> settings[] = {
+      {L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"},
+      {L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"}};
+  for (const auto& [space, name] : settings) {
+    wchar_t value[256] = {};
+    SIZE_T length = 0;
+    if (QueryActCtxSettingsW(0, context, space, name, value, 256, &length))
+      std::printf("%s=%s\n", Utf8(name).c_str(), Utf8(value).c_str());
+  }
+  // The element count leads the compatibility information, whatever the size of its elements.
+  SIZE_T size = 0;
+  QueryActCtxW(0, context, nullptr, CompatibilityInformationInActivationContext, nullptr, 0, &size);
+  std::string information(size, '\0');
+  if (size >= sizeof(DWORD) &&
+      QueryActCtxW(0, context, nullptr, CompatibilityInformationInActivationContext,
+                   information.data(), size, &size))
+    std::printf("supportedOS=%lu\n", *reinterpret_cast<const DWORD*>(information.data()));
+  ReleaseActCtx(context);
 }
 
 std::string RectJson(const RECT& r) {
@@ -181,6 +238,21 @@ int main() {
     if (command == "dump") EnumWindows(&PrintTopLevel, 0);
     if (command.rfind("accessible ", 0) == 0)
       PrintAccessible(reinterpret_cast<HWND>(std::strtoull(command.c_str() + 11, nullptr, 10)));
+    if (command.rfind("manifest ", 0) == 0) PrintManifest(Wide(command.substr(9)));
+    if (command.rfind("measure ", 0) == 0) {
+      // measure HEIGHT WEIGHT FACE|TEXT
+      LOGFONTW spec{};
+      int height = 0, weight = 0, used = 0;
+      std::sscanf(command.c_str(), "measure %d %d %n", &height, &weight, &used);
+      const std::wstring rest = Wide(command.substr(static_cast<size_t>(used)));
+      const size_t bar = rest.find(L'|');
+      const std::wstring face = rest.substr(0, std::min<size_t>(bar, LF_FACESIZE - 1));
+      spec.lfHeight = -height;
+      spec.lfWeight = weight;
+      spec.lfCharSet = SHIFTJIS_CHARSET;
+      face.copy(spec.lfFaceName, face.size());
+      std::printf("%ld\n", bar == std::wstring::npos ? 0L : TextWidth(spec, rest.substr(bar + 1)));
+    }
     std::fputs("end\n", stdout);
     std::fflush(stdout);
   }

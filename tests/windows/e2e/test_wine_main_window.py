@@ -78,9 +78,7 @@ class FirstStartTest(WineTestCase):
         self.assertEqual([z.indicators(n, state) for n in range(1, 10)], [[]] * 9)
         help_labels = [w for w in z.labels(state) if w.text.startswith("※")]
         self.assertEqual([w.text for w in help_labels], HELP_TEXTS)
-        # Each label is as wide as its text at least. (The installed Japanese face that stands
-        # in for Meiryo UI here is wider than it: the second help text runs past the window's
-        # right edge, as it would not on Windows.)
+        # Each label is as wide as its text at least (test_wine_japanese_text: and no wider).
         for label, designed in zip(help_labels, (184, 308, 182)):
             self.assertGreaterEqual(label.rect[2] - label.rect[0], designed, label.text)
 

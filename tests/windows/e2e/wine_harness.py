@@ -82,11 +82,11 @@ def require_wine():
 class WineSession:
     """A copy of the prepared prefix with a Wine server of its own, for one case: the Wine
     programs started while it is open run there. close() ends the server and removes the
-    copy and the server's folder."""
+    copy and the server's folder. `dpi` sets the display's scaling (96 = 100 %)."""
 
     REGISTRY_FILES = ("system.reg", "user.reg", "userdef.reg")
 
-    def __init__(self):
+    def __init__(self, dpi=None):
         require_wine()
         self.base = os.environ["WINEPREFIX"]
         self.folder = tempfile.mkdtemp(prefix="zelkit-wine-session-")
@@ -102,9 +102,26 @@ class WineSession:
             if os.path.exists(path):
                 os.remove(path)
                 shutil.copy2(os.path.join(self.base, name), path)
+        if dpi is not None:
+            self._set_dpi(dpi)
         os.environ["WINEPREFIX"] = self.prefix
         stat = os.stat(self.prefix)
         self.server_name = "server-%x-%x" % (stat.st_dev, stat.st_ino)
+
+    def _set_dpi(self, dpi):
+        """Writes the value that Wine takes the display's DPI from into the copy's registry,
+        before its server reads it (as `wine reg add` would, without a Wine start). The
+        prepared prefix has none: the default is 96."""
+        path = os.path.join(self.prefix, "user.reg")
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        at = next(i for i, line in enumerate(lines)
+                  if line.startswith("[Control Panel\\\\Desktop]")) + 1
+        if lines[at].startswith("#time="):
+            at += 1
+        lines.insert(at, '"LogPixels"=dword:%08x' % dpi)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines))
 
     def close(self):
         subprocess.run(["wineserver", "-k"], capture_output=True, timeout=DEADLINE)
@@ -174,6 +191,31 @@ class Probe:
         if self.process.stdout.readline().strip() != b"end":
             raise RuntimeError("the probe answered out of turn")
         return answer
+
+    def text_width(self, text, height, face="Meiryo UI", bold=False):
+        """How wide Wine draws `text` in pixels in a face (through the prefix's replacements,
+        as the program's own texts) at a character height."""
+        weight = 700 if bold else 400
+        self.process.stdin.write(f"measure {height} {weight} {face}|{text}\n".encode("utf-8"))
+        self.process.stdin.flush()
+        width = int(self.process.stdout.readline())
+        if self.process.stdout.readline().strip() != b"end":
+            raise RuntimeError("the probe answered out of turn")
+        return width
+
+    def manifest(self, program):
+        """What the system reads from the manifest of the program at this (Linux) path: its
+        DPI settings and the number of systems it names, as a dict."""
+        path = "Z:" + os.path.abspath(program).replace("/", "\\")
+        self.process.stdin.write(f"manifest {path}\n".encode("utf-8"))
+        self.process.stdin.flush()
+        found = {}
+        while (line := self.process.stdout.readline().decode("utf-8").strip()) != "end":
+            if not line:
+                raise RuntimeError("the probe has ended")
+            name, _, value = line.partition("=")
+            found[name] = value
+        return found
 
     def close(self):
         if self.process.poll() is None:
