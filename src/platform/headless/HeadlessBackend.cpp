@@ -66,7 +66,7 @@ bool HeadlessHotKeys::RegisterHotKey(int id, unsigned modifiers, unsigned virtua
   for (const auto& [otherId, r] : registrations_)
     if (same(r)) return false;
   if (registrations_.count(id)) return false;
-  registrations_[id] = {modifiers, virtualKey};
+  registrations_[id] = {modifiers, virtualKey, DescriptionOf ? DescriptionOf(id) : std::string()};
   return true;
 }
 
