@@ -3,6 +3,8 @@ user of that desktop starts it: its window on XWayland, its global hot keys thro
 desktop's GlobalShortcuts portal. Key chords go into the compositor (zelkit-fake-keys) while a
 native Wayland window of another program has the keyboard focus: X11 grabs see none of them."""
 
+import configparser
+import hashlib
 import os
 import subprocess
 import tempfile
@@ -105,6 +107,21 @@ def window_pixel(z, x, y):
     return tuple(data[i:i + 3])
 
 
+def desktop_shortcuts(z):
+    """The program folder's shortcuts as Plasma keeps them (its shortcut settings file): each
+    id with its key in force, its default key and its description. Plasma names the group after
+    the session token, which the program makes from its folder."""
+    folder = os.path.realpath(z.dir) + "/"
+    token = "Zelkit_" + hashlib.sha256(folder.encode()).hexdigest()[:16]
+    settings = configparser.ConfigParser(interpolation=None, delimiters=("=",))
+    settings.optionxform = str
+    settings.read(os.path.join(os.environ["XDG_CONFIG_HOME"], "kglobalshortcutsrc"),
+                  encoding="utf-8")
+    if not settings.has_section(token):
+        return None
+    return {key: value for key, value in settings[token].items() if not key.startswith("_")}
+
+
 def slot(key, modifier, seconds, sound=False):
     return {"cb_Sec0": seconds, "cb_Key0": key, "cb_KeyAdd0": modifier,
             "ch_Sound0": 1 if sound else 0}
@@ -175,6 +192,12 @@ class WaylandHotKeyTest(unittest.TestCase):
         self.assertEqual(z.message_boxes(), [])
         press("ctrl+F5")
         poll(lambda: not self.running(z, 1), "slot 1 to stop")
+
+        # The desktop's shortcut settings list both slots by name; slot 2 without its key.
+        self.assertEqual(poll(lambda: desktop_shortcuts(z), "the desktop to keep the shortcuts"), {
+            "CTRL+F5": "Ctrl+F5,Ctrl+F5,タイマー1「タイマー1」の開始/停止",
+            "CTRL+F1": ",Ctrl+F1,タイマー2「タイマー2」の開始/停止",
+        })
 
         # A restart binds the same shortcuts again, without asking anything of the user.
         z.process.terminate()
