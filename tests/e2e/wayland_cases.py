@@ -25,7 +25,8 @@ from harness import (
 
 F1, F5 = 2, 6  # key list indices
 CTL = 2  # modifier list index
-F5_CODE = 63  # evdev
+F5_CODE, F10_CODE = 63, 68  # evdev
+QT_KEY_F10 = 0x01000039
 
 PORTAL_LINE = "Zelkit: global hot keys through the desktop's GlobalShortcuts portal (version 1)\n"
 X11_LINE = ("Zelkit: global hot keys through X11 key grabs, which see keys only while an X11 "
@@ -107,12 +108,27 @@ def window_pixel(z, x, y):
     return tuple(data[i:i + 3])
 
 
+def session_token(z):
+    """The token the program names its portal session with: made from its folder."""
+    folder = os.path.realpath(z.dir) + "/"
+    return "Zelkit_" + hashlib.sha256(folder.encode()).hexdigest()[:16]
+
+
+def give_key_in_desktop_settings(z, shortcut, qt_key):
+    """What Plasma's System Settings does when the user gives a shortcut another key."""
+    token = session_token(z)
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.kglobalaccel",
+                    "--object-path", "/kglobalaccel",
+                    "--method", "org.kde.KGlobalAccel.setForeignShortcut",
+                    f"['{token}', '{shortcut}', '{token}', '']", f"[{qt_key}]"],
+                   check=True, capture_output=True, timeout=30)
+
+
 def desktop_shortcuts(z):
     """The program folder's shortcuts as Plasma keeps them (its shortcut settings file): each
     id with its key in force, its default key and its description. Plasma names the group after
-    the session token, which the program makes from its folder."""
-    folder = os.path.realpath(z.dir) + "/"
-    token = "Zelkit_" + hashlib.sha256(folder.encode()).hexdigest()[:16]
+    the session token."""
+    token = session_token(z)
     settings = configparser.ConfigParser(interpolation=None, delimiters=("=",))
     settings.optionxform = str
     settings.read(os.path.join(os.environ["XDG_CONFIG_HOME"], "kglobalshortcutsrc"),
@@ -160,7 +176,7 @@ class WaylandHotKeyTest(unittest.TestCase):
         calls = PortalCalls()
         self.addCleanup(calls.close)
         z = Zelkit(settings=settings_file_text(40, 30, 249, 333, {
-            1: slot(F5, CTL, 2, sound=True),
+            1: slot(F5, CTL, 3, sound=True),
             2: slot(F1, CTL, 60),  # KWin's own Ctrl+F1 (to desktop 1)
         }))
         focus = self.start(z)
@@ -171,7 +187,7 @@ class WaylandHotKeyTest(unittest.TestCase):
         missed = focus.keys().count(F5_CODE)  # presses made before the binding
         press("ctrl+F5")
         poll(lambda: not self.running(z, 1), "slot 1 to stop")
-        # Started once more, it sounds at its expiry two seconds later.
+        # Started once more, it sounds at its expiry three seconds later.
         recorder = SinkRecorder()
         self.addCleanup(recorder.stop)
         recorder.wait_for(SAMPLE_RATE // 2)
@@ -199,14 +215,26 @@ class WaylandHotKeyTest(unittest.TestCase):
             "CTRL+F1": ",Ctrl+F1,タイマー2「タイマー2」の開始/停止",
         })
 
-        # A restart binds the same shortcuts again, without asking anything of the user.
+        # A key the user gives the slot in the desktop's settings works from then on, also
+        # after a restart, which binds the same shortcuts again without asking the user
+        # anything; the settings file keeps the key chosen in the program.
+        give_key_in_desktop_settings(z, "CTRL+F5", QT_KEY_F10)
+        self.toggle(z, focus, 1, "F10", F10_CODE)
+        press("F10")
+        poll(lambda: not self.running(z, 1), "slot 1 to stop")
         z.process.terminate()
         self.assertEqual(z.wait_exit(), 0)
         z.log.close()
+        self.assertIn("[Data1]\r\ncb_Hr0=0\r\ncb_Min0=0\r\ncb_Sec0=3\r\ncb_Key0=6\r\n"
+                      "cb_KeyAdd0=2\r\n", z.settings_bytes().decode("utf-8"))
         focus.close()
         focus = self.start(z)
         self.assertEqual(z.output(), PORTAL_LINE)
-        self.toggle(z, focus, 1, "ctrl+F5", F5_CODE)
+        self.toggle(z, focus, 1, "F10", F10_CODE)
+        seen = len(focus.keys())
+        press("ctrl+F5")
+        poll(lambda: F5_CODE in focus.keys()[seen:], "Ctrl+F5 to reach the focused window")
+        self.assertTrue(self.running(z, 1))
         self.assertEqual(z.message_boxes(), [])
         methods = calls.methods()
         self.assertEqual(methods.count("CreateSession"), 2, methods)
