@@ -75,7 +75,7 @@ bool HeadlessHotKeys::UnregisterHotKey(int id) {
 }
 
 void HeadlessHotKeys::HoldElsewhere(unsigned modifiers, unsigned virtualKey) {
-  heldElsewhere_.push_back({modifiers, virtualKey});
+  heldElsewhere_.push_back({modifiers, virtualKey, {}});
 }
 
 void HeadlessHotKeys::Press(unsigned modifiers, unsigned virtualKey) {
