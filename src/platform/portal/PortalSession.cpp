@@ -168,7 +168,7 @@ void PortalSession::StartRequest(const QString& method, QList<QVariant> argument
 }
 
 void PortalSession::RequestStarted(const QDBusMessage& reply) {
-  if (reply.arguments().isEmpty()) return;
+  if (request_.isEmpty() || reply.arguments().isEmpty()) return;
   // A portal older than the request tokens gives the request a path of its own.
   const QString path = PathOf(reply.arguments().first());
   if (path.isEmpty() || path == request_) return;
