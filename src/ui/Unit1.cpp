@@ -25,6 +25,9 @@ TForm1::TForm1(TComponent* owner) : TForm(owner, "Form1") {
   CurrentBackend().HotKeys().OnHotKey = [this](std::intptr_t id) {
     Application().Dispatch([&] { WMHotKey(id); });
   };
+  CurrentBackend().HotKeys().DescriptionOf = [this](std::intptr_t id) {
+    return HotKeyDescription(id);
+  };
   Application().Dispatch([this] { FormCreate(); });
 }
 
@@ -33,6 +36,7 @@ TForm1::~TForm1() {
   form2_.reset();
   FormDestroy();
   CurrentBackend().HotKeys().OnHotKey = nullptr;
+  CurrentBackend().HotKeys().DescriptionOf = nullptr;
 }
 
 void TForm1::BuildDesign() {

@@ -86,6 +86,9 @@ class TForm1 : public TForm {
   void WithdrawHotKeys();
   // Withdraws slot N's registration (atom released, identifier 0).
   void ClearHotKey(int n);
+  // What the desktop's shortcut settings say of the hot key registered under `id`: the slot's
+  // number and name and what the key does. Not a designed name: the design lists no desktop.
+  std::string HotKeyDescription(std::intptr_t id) const;
 
   // --- sounds -------------------------------------------------------------------------------
   void StartupSoundStep(int n);

@@ -55,6 +55,16 @@ void TForm1::WMHotKey(std::intptr_t id) {
   }
 }
 
+std::string TForm1::HotKeyDescription(std::intptr_t id) const {
+  for (int n = 1; n <= kSlotCount; ++n) {
+    if (RegistHotKeyID0[n] == 0 || RegistHotKeyID0[n] != id) continue;
+    const std::string name =
+        edt_TimerName0[n].empty() ? std::string() : "「" + edt_TimerName0[n] + "」";
+    return "タイマー" + std::to_string(n) + name + "の開始/停止";
+  }
+  return {};
+}
+
 void TForm1::WithdrawHotKeys() {
   // The identifiers stay as they are: the window is going.
   for (int n = 1; n <= kSlotCount; ++n) {

@@ -19,7 +19,8 @@
 //   keyboard          Press and Hold a combination while another application has the focus,
 //                     returning once every hot-key message they cause has been handled;
 //                     HoldElsewhere makes another client hold a combination; KeyNotOnKeyboard
-//                     names a virtual key that this keyboard cannot produce, if there is one
+//                     names a virtual key that this keyboard cannot produce, if there is one;
+//                     KeyTraits tells where the system behind the hot keys differs
 //   windows           WindowIdentity, TopmostOnScreen, OnScreen: the form's window as the
 //                     window system has it, not as the form remembers it
 //
@@ -43,6 +44,16 @@ namespace zk::contract {
 struct Tolerance {
   int early = 0;
   int late = 0;
+};
+
+// Where the systems behind the hot keys differ. The X11 grabs, RegisterHotKey and the headless
+// backend answer everything at once; the desktop's GlobalShortcuts portal binds later, and the
+// desktop keeps a key for the program that had it.
+struct HotKeyTraits {
+  // RegisterHotKey answers false at once for a combination another client holds.
+  bool refusesHeldCombinationsAtOnce = true;
+  // Another client may take a combination as soon as it is unregistered.
+  bool freesUnregisteredCombinations = true;
 };
 
 // Where a form's window is on the screen: its outer rectangle (frame included) and its
@@ -73,6 +84,7 @@ class BackendDriver {
   // could not (someone holds it already).
   virtual bool HoldElsewhere(unsigned modifiers, unsigned virtualKey) = 0;
   virtual std::optional<unsigned> KeyNotOnKeyboard() = 0;
+  virtual HotKeyTraits KeyTraits() { return {}; }
 
   // The same value for as long as the form keeps its window.
   virtual std::uintptr_t WindowIdentity(TForm& form) = 0;

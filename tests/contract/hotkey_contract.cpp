@@ -57,8 +57,12 @@ TEST_P(HotKeyContract, KeysTheKeyboardCannotProduceAreRefused) {
 
 TEST_P(HotKeyContract, ACombinationHeldByAnotherClientIsRefusedWithoutTrace) {
   ASSERT_TRUE(Driver().HoldElsewhere(0, kF2));
-  EXPECT_FALSE(HotKeys().RegisterHotKey(2, 0, kF2));
-  EXPECT_FALSE(HotKeys().UnregisterHotKey(2));
+  const bool registered = HotKeys().RegisterHotKey(2, 0, kF2);
+  // A desktop that binds later refuses silently: the registration stands, and does nothing.
+  if (Driver().KeyTraits().refusesHeldCombinationsAtOnce) {
+    EXPECT_FALSE(registered);
+    EXPECT_FALSE(HotKeys().UnregisterHotKey(2));
+  }
   EXPECT_EQ(Press(0, kF2), Ids{});
   // The same key with a modifier is another combination, free for us.
   ASSERT_TRUE(HotKeys().RegisterHotKey(3, kModShift, kF2));
@@ -97,8 +101,14 @@ TEST_P(HotKeyContract, UnregisteringGivesTheCombinationBack) {
   EXPECT_TRUE(HotKeys().UnregisterHotKey(7));
   EXPECT_FALSE(HotKeys().UnregisterHotKey(7));
   EXPECT_EQ(Press(kModControl, kF6), Ids{});
-  EXPECT_TRUE(Driver().HoldElsewhere(kModControl, kF6)) << "still held by us";
-  EXPECT_FALSE(HotKeys().RegisterHotKey(7, kModControl, kF6));
+  if (Driver().KeyTraits().freesUnregisteredCombinations) {
+    EXPECT_TRUE(Driver().HoldElsewhere(kModControl, kF6)) << "still held by us";
+    EXPECT_FALSE(HotKeys().RegisterHotKey(7, kModControl, kF6));
+  } else {
+    // The desktop keeps the key for the program: registered again, it works again.
+    ASSERT_TRUE(HotKeys().RegisterHotKey(7, kModControl, kF6));
+    EXPECT_EQ(Press(kModControl, kF6), Ids{7});
+  }
 }
 
 TEST_P(HotKeyContract, EveryPressOfTheExactCombinationGivesOneMessage) {

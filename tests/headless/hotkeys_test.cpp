@@ -128,6 +128,22 @@ TEST_F(HotKeyTest, ReRegisteringReleasesTheOldAtomAndExitWithdrawsEverything) {
   EXPECT_EQ(GlobalDeleteAtom(static_cast<std::uint16_t>(id9)), id9);
 }
 
+// A desktop that lists the program's shortcuts in its own settings shows this for each.
+TEST_F(HotKeyTest, EachRegistrationIsDescribedByItsSlotsNumberAndNameAsTheyAreThen) {
+  WriteSettings(
+      "[Data3]\r\ncb_Key0=2\r\nedt_TimerName0=お茶\r\n[Data8]\r\ncb_Key0=4\r\n"
+      "edt_TimerName0=\r\n");
+  TForm1& f = Create();
+  EXPECT_EQ(backend_.hotKeys.Registrations().at(f.RegistHotKeyID0[3]).description,
+            "タイマー3「お茶」の開始/停止");
+  EXPECT_EQ(backend_.hotKeys.Registrations().at(f.RegistHotKeyID0[8]).description,
+            "タイマー8の開始/停止");
+  f.edt_TimerName0[3] = "ラーメン";
+  f.SetHotKey(3);
+  EXPECT_EQ(backend_.hotKeys.Registrations().at(f.RegistHotKeyID0[3]).description,
+            "タイマー3「ラーメン」の開始/停止");
+}
+
 TEST_F(HotKeyTest, ClearingAKeyWithdrawsItsRegistration) {
   WriteSettings("[Data3]\r\ncb_Key0=2\r\ncb_Sec0=3\r\n");
   TForm1& f = Create();

@@ -66,7 +66,7 @@ bool HeadlessHotKeys::RegisterHotKey(int id, unsigned modifiers, unsigned virtua
   for (const auto& [otherId, r] : registrations_)
     if (same(r)) return false;
   if (registrations_.count(id)) return false;
-  registrations_[id] = {modifiers, virtualKey};
+  registrations_[id] = {modifiers, virtualKey, DescriptionOf ? DescriptionOf(id) : std::string()};
   return true;
 }
 
@@ -75,7 +75,7 @@ bool HeadlessHotKeys::UnregisterHotKey(int id) {
 }
 
 void HeadlessHotKeys::HoldElsewhere(unsigned modifiers, unsigned virtualKey) {
-  heldElsewhere_.push_back({modifiers, virtualKey});
+  heldElsewhere_.push_back({modifiers, virtualKey, {}});
 }
 
 void HeadlessHotKeys::Press(unsigned modifiers, unsigned virtualKey) {

@@ -45,6 +45,7 @@ class HeadlessHotKeys : public HotKeyService {
   struct Registration {
     unsigned modifiers;
     unsigned virtualKey;
+    std::string description;  // what DescriptionOf gave when it was registered
   };
   bool RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) override;
   bool UnregisterHotKey(int id) override;

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "platform/posix/ModuleMediaDevice.h"
+#include "platform/qt/ChosenHotKeyService.h"
 #include "platform/qt/QtPeers.h"
 #include "platform/qt/QtTimerEngine.h"
 #include "platform/qt/QtX11.h"
-#include "platform/qt/X11HotKeyService.h"
 #include "platform/x11/X11Connection.h"
 
 #include "platform/Application.h"
@@ -100,7 +100,7 @@ std::unique_ptr<MediaDevice> QtBackend::CreateMediaDevice() {
 }
 
 HotKeyService& QtBackend::HotKeys() {
-  if (!hotKeys_) hotKeys_ = std::make_unique<X11HotKeyService>();
+  if (!hotKeys_) hotKeys_ = std::make_unique<ChosenHotKeyService>();
   return *hotKeys_;
 }
 

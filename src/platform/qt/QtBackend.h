@@ -1,5 +1,6 @@
 #pragma once
-// The real backend: Qt 6 widgets, precise Qt timers, X11 hot keys, GStreamer players.
+// The real backend: Qt 6 widgets, precise Qt timers, hot keys through X11 grabs or the desktop's
+// GlobalShortcuts portal, GStreamer players.
 #include <memory>
 
 #include "platform/Backend.h"
@@ -7,7 +8,7 @@
 
 namespace zk {
 
-class X11HotKeyService;
+class ChosenHotKeyService;
 
 class QtOs : public OsServices {
  public:
@@ -32,7 +33,7 @@ class QtBackend : public Backend {
 
  private:
   QtOs os_;
-  std::unique_ptr<X11HotKeyService> hotKeys_;
+  std::unique_ptr<ChosenHotKeyService> hotKeys_;
 };
 
 }  // namespace zk
