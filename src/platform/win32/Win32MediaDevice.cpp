@@ -11,9 +11,6 @@ constexpr const char* kUnknownError = "原因不明のエラー";
 // How long a play may take to get going (or to give up) before it is taken for playing: the
 // answer comes within milliseconds, later on a loaded machine.
 constexpr ULONGLONG kStartMs = 2000;
-// How far the position of a sound that plays runs ahead of the clock as it starts (under Wine
-// about 70 ms).
-constexpr ULONGLONG kLeadMs = 100;
 constexpr DWORD kLookAgainMs = 10;
 
 std::string ErrorText(MCIERROR error) {
@@ -63,16 +60,16 @@ void Win32MediaDevice::Play() {
   if (!device_) return;
   MCI_PLAY_PARMS play{};
   play.dwFrom = 0;
-  const ULONGLONG started = ::GetTickCount64();
   Check(::mciSendCommandW(device_, MCI_PLAY, MCI_FROM, reinterpret_cast<DWORD_PTR>(&play)));
-  ConfirmPlaying(started);
+  ConfirmPlaying(::GetTickCount64());
 }
 
 // MCI accepts a play at once, also of a file that its decoder then gives up on: under Wine the
 // mode stays "playing" for some milliseconds while the position stays at 0, or jumps to the end
 // that the file's first bytes made it guess, and nothing is heard. A sound plays once its
-// position moves short of its end; one that stops before that, or is over sooner than it could
-// have been played, plays nothing.
+// position moves short of its end; one that stops before that, or is over before its length
+// has passed since the play was accepted, plays nothing. (A sound shorter than the play call
+// took could be taken for one that did not play: alert sounds are longer by far.)
 void Win32MediaDevice::ConfirmPlaying(unsigned long long started) {
   const DWORD_PTR length = Status(device_, MCI_STATUS_LENGTH);
   for (;;) {
@@ -80,7 +77,7 @@ void Win32MediaDevice::ConfirmPlaying(unsigned long long started) {
     const DWORD_PTR position = Status(device_, MCI_STATUS_POSITION);
     const ULONGLONG elapsed = ::GetTickCount64() - started;
     if (length > 0 && position >= length) {
-      if (elapsed + kLeadMs >= length) return;
+      if (elapsed >= length) return;
       throw Exception(ErrorText(MCIERR_INVALID_FILE));
     }
     if (position > 0 && mode == MCI_MODE_PLAY) return;

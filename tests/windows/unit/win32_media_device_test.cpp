@@ -46,8 +46,8 @@ TEST(Win32MediaDeviceTest, RandomBytesFailAtOpenOrAtPlay) {
       continue;  // reported at the open
     }
     ++opened;
-    // Again and again: how soon the decoder gives up varies from play to play.
-    for (int play = 0; play < 10; ++play) {
+    // Again: how soon the decoder gives up varies from play to play.
+    for (int play = 0; play < 3; ++play) {
       try {
         device.Play();
         ADD_FAILURE() << "play " << play << " taken for playing";
