@@ -30,18 +30,21 @@ int wmain() {
   }
   zk::Application().MainFormOnTaskBar = true;
 
-  auto form1 = std::make_unique<zk::TForm1>();
+  std::unique_ptr<zk::TForm1> form1;
+  // From the start: a later start is answered while the main window is still being made (it
+  // may wait for the user to answer a warning about hot keys).
+  runningCopy.Listen([&form1] {
+    zk::Application().Dispatch([&form1] {
+      if (form1) zk::Win32BringToFront(*form1);
+    });
+  });
+  form1 = std::make_unique<zk::TForm1>();
   form1->OnTerminate = [&backend] { backend.Quit(); };
   // Closed by the system (Alt+F4): the message loop ends as after the window's own × button.
   form1->OnClose = [&backend](zk::TForm&) { backend.Quit(); };
   // The end of the session destroys the main window as the end of a run does, with its save.
   backend.SetSessionEndHandler([&form1] { form1.reset(); });
   form1->Show();
-  runningCopy.Listen([&form1] {
-    zk::Application().Dispatch([&form1] {
-      if (form1) zk::Win32BringToFront(*form1);
-    });
-  });
   const int exitCode = backend.Run();
   form1.reset();  // the dialog goes first; then the settings are saved and the hot keys withdrawn
   zk::SetBackend(nullptr);
