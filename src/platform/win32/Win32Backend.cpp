@@ -25,6 +25,7 @@ struct Shared {
   HWND messageWindow = nullptr;
   HWND mainForm = nullptr;
   MessageHandler onTimer, onHotKey;
+  std::function<void()> onSessionEnd;
 };
 
 Shared& State() {
@@ -82,6 +83,15 @@ HWND MainFormWindow() {
 
 void SetMainFormWindow(HWND hwnd) {
   State().mainForm = hwnd;
+}
+
+void EndSession() {
+  const std::function<void()> shutdown = State().onSessionEnd;
+  if (!shutdown) return;
+  shutdown();
+  // Nothing may return into the windows, loops and handlers that the shutdown has destroyed,
+  // a modal dialog's or message box's among them.
+  ::ExitProcess(0);
 }
 
 namespace {
@@ -193,6 +203,7 @@ Win32Backend::Win32Backend() {
 Win32Backend::~Win32Backend() {
   hotKeys_.reset();
   win32::SetTimerHandler(nullptr);
+  win32::State().onSessionEnd = nullptr;
 }
 
 std::unique_ptr<ControlPeer> Win32Backend::CreatePeer(TControl& control) {
@@ -235,6 +246,10 @@ int Win32Backend::Run() {
 
 void Win32Backend::Quit(int exitCode) {
   ::PostQuitMessage(exitCode);
+}
+
+void Win32Backend::SetSessionEndHandler(std::function<void()> shutdown) {
+  win32::State().onSessionEnd = std::move(shutdown);
 }
 
 void Win32Backend::ProcessMessages() {

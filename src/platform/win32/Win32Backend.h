@@ -3,6 +3,7 @@
 // keys, MCI players, MessageBoxW. This header keeps windows.h out of its users (the program's
 // entry and the tests); the bodies live beside it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,10 @@ class Win32Backend : public Backend {
   // Runs the message loop until Quit; returns its exit code.
   int Run();
   void Quit(int exitCode = 0);
+  // Windows ends the session (log-off, shut-down, an installer's restart): `shutdown` runs the
+  // same shutdown as a close, then the process ends, before the main window answers; once it
+  // has answered, Windows may end the process at any moment.
+  void SetSessionEndHandler(std::function<void()> shutdown);
   // Handles the messages waiting now, then returns (for tests that wait on real time).
   void ProcessMessages();
 

@@ -22,6 +22,11 @@ WORD NextChildId() {
 class ControlWindow : public ControlPeer, public PeerWindow {
  public:
   explicit ControlWindow(TControl& control) : control_(control) {}
+  // The subclass reads this peer, and the window is destroyed after this part of the peer is
+  // gone (~PeerWindow), with messages of its own: the subclass goes first.
+  ~ControlWindow() override {
+    if (hwnd_) ::RemoveWindowSubclass(hwnd_, &ControlWindow::SubclassProc, 0);
+  }
 
   void Changed(Prop what) override {
     // While the control is still being made, only what every control has is shown: the rest

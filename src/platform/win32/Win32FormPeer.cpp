@@ -364,6 +364,11 @@ class FormWindow : public FormPeer, public PeerWindow {
       case WM_CLOSE:
         form_.CloseRequested();
         return 0;
+      case WM_ENDSESSION:
+        // The session ends once the windows have answered: the program's shutdown runs
+        // first, and the process ends in it.
+        if (wParam && hwnd_ == MainFormWindow()) EndSession();
+        return 0;
       default:
         break;
     }

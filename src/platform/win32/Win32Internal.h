@@ -68,6 +68,10 @@ void SetHotKeyHandler(MessageHandler handler);
 HWND MainFormWindow();
 void SetMainFormWindow(HWND hwnd);
 
+// Windows ends the session: runs the program's shutdown and ends the process, if the program
+// gave a shutdown (Win32Backend::SetSessionEndHandler); returns otherwise.
+void EndSession();
+
 HINSTANCE Instance();
 
 }  // namespace zk::win32

@@ -15,6 +15,9 @@ class Win32MediaDevice : public MediaDevice {
   bool IsOpen() const override { return device_ != 0; }
 
  private:
+  // Throws the media layer's text when the sound, whose play was accepted at `started`
+  // (GetTickCount64), does not get under way.
+  void ConfirmPlaying(unsigned long long started);
   unsigned device_ = 0;  // the MCI device identifier; 0 while closed
 };
 

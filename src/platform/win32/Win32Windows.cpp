@@ -27,6 +27,15 @@ TMouseButton ButtonOf(UINT message) {
   }
 }
 
+// A press on a panel, a label or a form keeps the mouse until its release, so that the release
+// acts on the control that was pressed wherever the pointer is then, as the design's controls
+// do. The system's own controls (buttons, boxes, lists) take and let go of the mouse in their
+// own way, and a button that lost it before its release would not click.
+bool HoldsMouse(const TControl& control) {
+  const ControlKind kind = control.Kind();
+  return kind == ControlKind::GroupBox || kind == ControlKind::Label || kind == ControlKind::Form;
+}
+
 // One tooltip window per top-level window, made when its first hint is set.
 HWND TooltipFor(HWND tool) {
   static std::map<HWND, HWND> tooltips;
@@ -138,6 +147,7 @@ bool HandleChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& res
 
 bool HandleMouse(TControl& control, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                  LRESULT& result) {
+  // Where the pointer is, in the control's client coordinates (outside it after a capture).
   const bool mouse = message >= WM_MOUSEFIRST && message <= WM_MOUSELAST;
   const UINT dpi = mouse ? DpiOf(hwnd) : kDesignDpi;
   const int x = Unscaled(static_cast<short>(LOWORD(lParam)), dpi);
@@ -146,15 +156,22 @@ bool HandleMouse(TControl& control, HWND hwnd, UINT message, WPARAM wParam, LPAR
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+      if (HoldsMouse(control)) ::SetCapture(hwnd);
       control.MouseDown(ButtonOf(message), x, y);
       return false;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
+      // Let go before the handler runs: a message box or the dialog that it opens takes the
+      // mouse next.
+      if (HoldsMouse(control) && ::GetCapture() == hwnd &&
+          !(wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)))
+        ::ReleaseCapture();
       control.MouseUp(ButtonOf(message), x, y);
       return false;
     case WM_LBUTTONDBLCLK:
       // The second press of a double-click: the double-click, then the press itself.
+      if (HoldsMouse(control)) ::SetCapture(hwnd);
       control.DblClick();
       control.MouseDown(TMouseButton::mbLeft, x, y);
       return false;

@@ -13,10 +13,12 @@ from wine_harness import (
     WineSession,
     WineZelkit,
     poll,
+    pointer_to,
     run,
     settings_bytes,
     settings_file_text,
     work_area,
+    xdotool,
 )
 
 HELP_TEXTS = ["※アプリの幅や高さは変更可能",
@@ -150,6 +152,35 @@ class MouseCommandsTest(WineTestCase):
         self.assertEqual(z.settings_bytes(),
                          settings_bytes(settings_file_text(40, 30, 249, 333,
                                                            {5: {"cb_Min0": 10}})))
+
+
+    def test_a_release_acts_on_the_panel_that_was_pressed(self):
+        z = self.launch(settings_file_text(40, 30, 249, 333,
+                                           {1: {"cb_Min0": 10}, 2: {"cb_Min0": 10}}))
+        idle = z.pixel_at(*z.panel_spot(2))
+        colours = lambda: (z.pixel_at(*z.panel_spot(1)), z.pixel_at(*z.panel_spot(2)))
+        # Pressed on slot 1's panel, let go over slot 2's: slot 1 starts.
+        press_and_release_over(z.panel_spot(1), z.panel_spot(2), button=1)
+        z.park_pointer()
+        started = poll(lambda: (lambda c: c if RUNNING_COLOR in c else None)(colours()),
+                       "a slot to run")
+        self.assertEqual(started, (RUNNING_COLOR, idle))
+        # The right button pressed on slot 1's time text, let go over slot 2's panel: slot 1
+        # stops.
+        press_and_release_over(z.time_label(1).centre(), z.panel_spot(2), button=3)
+        z.park_pointer()
+        poll(lambda: colours() == (idle, idle), "slot 1 to stop")
+        self.assertEqual(z.message_boxes(), [])
+        self.assertEqual(z.close(), 0)
+
+
+def press_and_release_over(pressed, released, button):
+    pointer_to(*pressed)
+    xdotool("mousedown", button)
+    try:
+        pointer_to(*released)
+    finally:
+        xdotool("mouseup", button)
 
 
 class ScreenReaderTest(WineTestCase):

@@ -1,6 +1,8 @@
 """Zelkit.exe's sounds and hot keys under Wine: an expiry heard on the null sink, hot keys
 typed while a Wine window has the focus, and the warnings about shared combinations."""
 
+import os
+import random
 import subprocess
 import unittest
 
@@ -15,6 +17,7 @@ from wine_harness import (
     DEADLINE,
     Screenshot,
     SinkRecorder,
+    WineZelkit,
     poll,
     run,
     settings_file_text,
@@ -54,6 +57,48 @@ class SoundTest(WineTestCase):
         recorder.wait_for(first + seconds(0.3))
         self.assertGreater(recorder.loudest(first, first + seconds(0.3)), AUDIBLE_RMS)
         self.assertEqual(z.message_boxes(), [])
+
+
+class SoundFailureTest(WineTestCase):
+    def test_a_sound_that_does_not_play_is_reported_at_the_expiry_and_by_the_preview(self):
+        slot = {"cb_Sec0": 2, "ch_Repeat0": 1, "ch_Sound0": 1, "s_cb_Sound0": "Bad.mp3"}
+        z = WineZelkit(self.probe, settings=settings_file_text(40, 30, 249, 333, {1: slot}))
+        self.addCleanup(z.__exit__, None, None, None)
+        # Random bytes that MCI opens (under Wine it finds an MPEG stream in these; in others
+        # it finds none and the open fails) and accepts the play of, and nothing is heard.
+        with open(os.path.join(z.dir, "mp3", "Bad.mp3"), "wb") as f:
+            f.write(random.Random(24).randbytes(5000))
+        z.start()
+        self.assertEqual(z.indicators(1), ["音", "繰返"])
+        z.click_at(*z.panel_spot(1))
+        z.park_pointer()
+        box, expiry_report = z.wait_message_box()
+        self.assertTrue(expiry_report)
+        self.assertTrue(shows_an_icon(z, box))
+
+        def stopped():
+            # An expiry that comes first reports again, and the report holds the board.
+            for waiting, _ in z.message_boxes():
+                z.press_ok_on(waiting)
+            z.click_window(z.time_label(1), button=3)
+            z.park_pointer()
+            return Screenshot().pixel(*z.panel_spot(1)) != RUNNING_COLOR and not z.message_boxes()
+        poll(stopped, "slot 1 to stop", interval=0.3)
+
+        z.click_at(*z.panel_spot(1), button=3, shift=True)
+        dialog = z.wait_dialog()
+        z.click_window(z.button("試聴", parent=dialog))
+        box, preview_report = z.wait_message_box()
+        self.assertEqual(preview_report, expiry_report)
+        z.press_ok_on(box)
+        z.click_window(z.button("キャンセル", parent=dialog))
+        poll(lambda: z.dialog() is None, "the dialog to close")
+        self.assertEqual(z.close(), 0)
+
+
+def shows_an_icon(z, box):
+    """Whether the message box shows its icon (the standard error report does)."""
+    return any(w.visible and w.id != 0xFFFF for w in z.read().children(box, "Static"))
 
 
 class WineFocusHolder:

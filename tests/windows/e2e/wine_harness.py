@@ -218,6 +218,7 @@ class Probe:
         return found
 
     def close(self):
+        # (It may have been ended from outside: the end of the session ends every program.)
         if self.process.poll() is None:
             self.process.stdin.close()
             try:
@@ -225,6 +226,8 @@ class Probe:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.process.stdin.close()
+        self.process.stdout.close()
 
     def __enter__(self):
         return self
@@ -368,6 +371,24 @@ class WineZelkit(ProgramCopy):
     def dialog(self):
         found = self.read().top_levels(FORM_CLASS, DIALOG_TITLE)
         return found[0] if found else None
+
+    def wait_dialog(self, stable_for=0.3):
+        """Waits until the settings dialog shows, has the focus and stands still: a click that
+        comes sooner can reach the window below it, or a place the dialog is leaving."""
+        poll(self.dialog, "the settings dialog")
+        x_dialog = poll(lambda: _x_window("^" + re.escape(DIALOG_TITLE) + "$"), "the dialog on X")
+        poll(lambda: run("xdotool", "getactivewindow", check=False).strip() == str(x_dialog),
+             "the dialog to have the focus")
+        state = {"rect": None, "since": 0.0}
+
+        def settled():
+            dialog = self.dialog()
+            now = time.monotonic()
+            if dialog is None or dialog.rect != state["rect"]:
+                state["rect"], state["since"] = dialog and dialog.rect, now
+                return None
+            return dialog if now - state["since"] >= stable_for else None
+        return poll(settled, "the dialog to settle")
 
     def x_state(self):
         return window_state(self.x_window)
