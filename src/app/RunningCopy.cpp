@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "app/RunningCopyText.h"
 #include "platform/Application.h"
 #include "platform/Form.h"
 #include "platform/ProgramFolderLock.h"
@@ -23,8 +24,7 @@ RunningCopyAnswer AskRunningCopyToComeForward(ProgramFolderLock& lock) {
 }
 
 void ReportRunningCopyWithoutAnswer() {
-  Application().MessageBox(
-      "同じフォルダーのプログラムがすでに起動していますが、応答がありません。");
+  Application().MessageBox(kRunningCopyDoesNotAnswer);
 }
 
 void BringToFront(TForm& form) {

@@ -4,18 +4,12 @@
 // first opened.
 #include <memory>
 
+#include "app/RunningCopyText.h"
 #include "platform/Application.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32RunningCopy.h"
 #include "settings/SettingsFile.h"
 #include "ui/Unit1.h"
-
-namespace {
-
-constexpr const char* kRunningCopyDoesNotAnswer =
-    "同じフォルダーのプログラムがすでに起動していますが、応答がありません。";
-
-}  // namespace
 
 int wmain() {
   zk::Win32Backend backend;
@@ -24,7 +18,7 @@ int wmain() {
   zk::Win32RunningCopy runningCopy(zk::SettingsPathFor(zk::Application().ExeName()));
   if (runningCopy.HeldElsewhere()) {
     if (!runningCopy.AskRunningCopyToComeForward())
-      zk::Application().MessageBox(kRunningCopyDoesNotAnswer);
+      zk::Application().MessageBox(zk::kRunningCopyDoesNotAnswer);
     zk::SetBackend(nullptr);
     return 0;
   }

@@ -63,8 +63,7 @@ std::wstring KeyFor(const std::string& settingsPath) {
   const std::wstring path = win32::Wide(settingsPath);
   const size_t cut = path.find_last_of(L"\\/:");
   const std::wstring folder = cut == std::wstring::npos ? L"." : path.substr(0, cut + 1);
-  const std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
-  return L"Zelkit-" + FolderIdentity(folder) + L"-" + Hex(Hash(UpperCase(name)));
+  return L"Zelkit-" + FolderIdentity(folder);
 }
 
 LRESULT CALLBACK MeetingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

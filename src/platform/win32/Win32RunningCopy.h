@@ -4,7 +4,7 @@
 // other's confirmed edits. So the first copy holds a mutex in the session's own namespace,
 // named after the identity of its folder (the volume and the folder's file index: the same
 // folder reached by another path, in another case, through a junction or a mapped drive is
-// the same) and the settings file's name; a later start finds it held, asks the running copy
+// the same); a later start finds it held, asks the running copy
 // to come forward through a message-only window of the same name, and ends. This header keeps
 // windows.h out of the program's entry.
 #include <functional>
@@ -16,7 +16,8 @@ class TForm;
 
 class Win32RunningCopy {
  public:
-  // Takes the lock of the settings file at `settingsPath`, unless another copy holds it.
+  // Takes the lock of the folder of the settings file at `settingsPath`, unless another copy
+  // holds it.
   explicit Win32RunningCopy(const std::string& settingsPath);
   ~Win32RunningCopy();
   Win32RunningCopy(const Win32RunningCopy&) = delete;

@@ -109,16 +109,14 @@ TEST_F(Win32RunningCopyTest, OneLockPerFolderWhicheverPathReachesIt) {
     EXPECT_EQ(later.Key(), first.Key());
   }
 
-  const std::pair<std::string, std::wstring> otherFiles[] = {
-      {"another folder", (root_ / L"Other" / kFileName).wstring()},
-      {"another program in the folder", folder_ + L"\\Other_ユーザー設定.ini"},
-  };
-  for (const auto& [what, path] : otherFiles) {
-    SCOPED_TRACE(what);
-    const Win32RunningCopy other(Utf8(path));
-    EXPECT_FALSE(other.HeldElsewhere());
-    EXPECT_NE(other.Key(), first.Key());
-  }
+  // A renamed copy of the program in the same folder is the same folder: it gives way too.
+  const Win32RunningCopy renamed(Utf8(folder_ + L"\\Other_ユーザー設定.ini"));
+  EXPECT_TRUE(renamed.HeldElsewhere());
+  EXPECT_EQ(renamed.Key(), first.Key());
+
+  const Win32RunningCopy other(Utf8((root_ / L"Other" / kFileName).wstring()));
+  EXPECT_FALSE(other.HeldElsewhere());
+  EXPECT_NE(other.Key(), first.Key());
 }
 
 TEST_F(Win32RunningCopyTest, TheLockGoesWithItsHolder) {
