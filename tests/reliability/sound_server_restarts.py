@@ -29,6 +29,10 @@ WINDOW = RATE // 20  # 50 ms
 SLOTS = {1: {"pitch": 1000.0, "period": 3, "file": "short.mp3"},
          2: {"pitch": 600.0, "period": 5, "file": "long.mp3"}}
 TOLERANCE = 1.0  # seconds between when an alarm falls and when its tone is heard
+# A freshly started server's null sink may hold a new stream back for up to two seconds (the
+# stream is uncorked at once; the server starts it 1 to 1.9 s later): alarms in that time after
+# a start are left out, neither demanded nor held against the tones heard.
+SETTLE = 2.5
 
 
 def make_sounds(folder):
@@ -55,16 +59,16 @@ def amplitude(samples, start, end, frequency):
 
 
 def onsets(samples, began, pitch):
-    """Wall-clock times (monotonic) at which a tone of `pitch` begins in a recording whose
-    first sample was taken at `began`."""
-    found, sounding = [], False
+    """Wall-clock times (monotonic) at which a tone of `pitch` begins, after at least a
+    quarter of a second without it, in a recording whose first sample was taken at `began`."""
+    found, last_loud = [], None
     for at in range(0, len(samples) - WINDOW + 1, WINDOW):
         stretch = samples[at:at + WINDOW]
-        loud = max(stretch) - min(stretch) > 1000 and amplitude(samples, at, at + WINDOW,
-                                                                 pitch) > 0.03
-        if loud and not sounding:
+        if max(stretch) - min(stretch) < 1000 or amplitude(samples, at, at + WINDOW, pitch) < 0.03:
+            continue
+        if last_loud is None or at - last_loud > RATE // 4:
             found.append(began + at / RATE)
-        sounding = loud
+        last_loud = at
     return found
 
 
@@ -82,9 +86,10 @@ class Run:
         self.server.start()
         up_since = time.monotonic()
         recorder = self.server.recorder(rate=RATE)
-        began = time.monotonic()
+        # When its first sample was taken: parec may take a while to start on a busy machine.
+        recorder.wait_for(RATE // 4)
+        began = time.monotonic() - recorder.count() / RATE
         if when_recording:
-            recorder.wait_for(RATE // 4)
             when_recording()
         next_close = time.monotonic() + 2
         while time.monotonic() < until:
@@ -102,7 +107,11 @@ class Run:
             self.heard[n] += onsets(samples, began, slot["pitch"])
 
     def is_up(self, t):
-        return any(start <= t <= end for start, end in self.up)
+        """Whether a server was up, and past its first SETTLE seconds, at `t`."""
+        return any(start + SETTLE <= t <= end for start, end in self.up)
+
+    def settling(self, t):
+        return any(start <= t <= start + SETTLE + TOLERANCE for start, _ in self.up)
 
     def check(self, n, started, ended):
         """Walks slot n's alarms from its start: each one that falls while a server is up
@@ -113,18 +122,23 @@ class Run:
         at, k = started + period, 0  # when the next alarm falls, and the next heard onset
         while at < ended - TOLERANCE:
             while k < len(heard) and heard[k] < at - TOLERANCE:
-                problems.append(f"slot {n}: a tone at {heard[k] - started:.1f} s that no alarm "
-                                f"explains")
+                if not self.settling(heard[k]):
+                    problems.append(f"slot {n}: a tone at {heard[k] - started:.1f} s that no "
+                                    f"alarm explains")
                 k += 1
             if k < len(heard) and abs(heard[k] - at) <= TOLERANCE:
-                at, k = heard[k], k + 1  # the alarm heard: the next falls a period later
+                # The alarm heard: the next falls a period after it (one held back by a
+                # settling server tells nothing of when it fell).
+                if not self.settling(heard[k]):
+                    at = heard[k]
+                k += 1
                 falls_up += 1
             elif self.is_up(at - TOLERANCE) and self.is_up(at + TOLERANCE):
                 missed += 1
                 falls_up += 1
                 problems.append(f"slot {n}: the alarm at {at - started:.1f} s was not heard")
             else:
-                falls_down += 1  # no server, or one changing
+                falls_down += 1  # no server, or one just started or about to go
             at += period
         return falls_up, falls_down, missed, problems
 
@@ -147,6 +161,8 @@ def main():
     parser.add_argument("--minutes", type=float, default=0.8)
     parser.add_argument("--every", type=float, default=20, help="seconds between kills")
     parser.add_argument("--down", type=float, default=3, help="seconds without a server")
+    parser.add_argument("--verbose", action="store_true",
+                        help="print when each server was up and each tone was heard")
     args = parser.parse_args()
 
     r = Run(args)
@@ -173,6 +189,11 @@ def main():
             restarts += 1
             r.record_until_killed(min(end, time.monotonic() + args.every))
         r.z.check_running()
+        if args.verbose:
+            t0 = min(started.values())
+            print("up: " + ", ".join(f"{a - t0:.1f}-{b - t0:.1f}" for a, b in r.up))
+            for n in SLOTS:
+                print(f"slot {n} heard: " + " ".join(f"{t - t0:.1f}" for t in sorted(r.heard[n])))
         figures, problems = [], []
         for n in SLOTS:
             falls_up, falls_down, missed, slot_problems = r.check(n, started[n], r.up[-1][1])

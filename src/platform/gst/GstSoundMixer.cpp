@@ -21,6 +21,9 @@ constexpr int kTailBlocks = 5;
 // A running stream's sink asks for a block every 20 ms; one that has asked for nothing this
 // long has stopped taking data (a server that hangs, a stream that failed without a word).
 constexpr auto kStallLimit = std::chrono::seconds(3);
+// How long after its sink last took data a stream that is going down still counts as having
+// its server.
+constexpr auto kJustRan = std::chrono::milliseconds(500);
 constexpr const char* kElementsMissing = "GStreamer の要素を作成できません";
 
 }  // namespace
@@ -93,7 +96,10 @@ GstSoundMixer::GstSoundMixer() : sum_(kBlockFrames * DecodedSound::kChannels) {
 bool GstSoundMixer::Healthy() {
   if (pipeline_ == nullptr || lost_) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  return wantRunning_ && Clock::now() - lastProgress_ < kStallLimit;
+  const Clock::duration quiet = Clock::now() - lastProgress_;
+  // A stream going down because its last sound was just closed (a play sequence that cuts
+  // its own sound) had a server a moment ago: starting it again needs no new connection.
+  return quiet < (wantRunning_ ? kStallLimit : kJustRan);
 }
 
 // Stopped is NULL (WantRunning), so the stream is not running here, or has failed: nothing in

@@ -46,8 +46,8 @@ class GstSoundMixer {
   // Silences `owner`'s sound. The last one stops the stream, dropping what it still holds.
   void Stop(const void* owner);
 
-  // Whether the stream plays now, with no error from its sink, and its sink keeps taking data:
-  // then a sound started now is heard.
+  // Whether the stream plays now (or played a moment ago), with no error from its sink, and
+  // its sink keeps taking data: then a sound started now is heard.
   bool Healthy();
   // Takes the stream down, with every sound in it, and connects it to the sound server afresh
   // (a server that came back is found; one that is gone refuses). Returns why there is no
