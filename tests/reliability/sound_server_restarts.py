@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real program while its sound server is killed (SIGKILL, as a crash) and started again,
 over and over: every alarm that falls while a server is up must be heard on the server's null
-sink, and the alarms that fall while none is up are reported (the slot's sound report). Slot 1
+sink; those that fall while none is up bring the slot's sound report, which is closed as a user
+would and counted. Slot 1
 plays a short tone (the mixed stream) every 3 s, slot 2 a file of 25 s whose first half second
 sounds (a pipeline of its own) every 5 s. The server is a PulseAudio daemon of the script's own
 (tests/e2e/sound_server.py). Run inside scripts/with-desktop.
@@ -200,7 +201,8 @@ def main():
             problems += slot_problems
             figures.append(f"slot {n} (every {SLOTS[n]['period']} s): {falls_up} alarms while a "
                            f"server was up, {falls_up - missed} heard, {missed} missed; "
-                           f"{falls_down} while none was")
+                           f"{falls_down} left out (no server, or one in its first "
+                           f"{SETTLE:g} s)")
         print(f"{args.minutes:g} min, the server killed and started again {args.down:g} s later "
               f"every {args.every:g} s ({restarts} restarts): " + "; ".join(figures) +
               f"; {r.reports} reports closed")
