@@ -78,12 +78,6 @@ class SoundServer:
         to SinkRecorder."""
         return SinkRecorder(server=self.address, sink=SINK, **options)
 
-    def streams(self):
-        """How many streams play on the server now (a recorder's is not one of them)."""
-        done = subprocess.run(["pactl", "--server", self.address, "list", "short",
-                               "sink-inputs"], capture_output=True, text=True, timeout=DEADLINE)
-        return len(done.stdout.splitlines())
-
     def log_tail(self):
         path = os.path.join(self.dir, f"server-{self.starts}.log")
         if not os.path.exists(path):

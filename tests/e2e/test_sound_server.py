@@ -6,7 +6,6 @@ or with no server at all, is reported on the slot's sound report and on the dial
 and a slot whose sound is off reports nothing."""
 
 import os
-import tempfile
 import time
 import unittest
 
@@ -60,17 +59,17 @@ class Listener:
 
 class SoundServerTest(unittest.TestCase):
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="zelkit-tones-")
         self.server = SoundServer()
         self.addCleanup(self.server.__exit__, None, None, None)
 
     def launch(self, slots, env):
         """The program with these slots and its sound going where `env` says; its mp3 folder
-        holds short.mp3 and long.mp3."""
+        holds short.mp3, and long.mp3 when a slot plays it."""
         z = Zelkit(settings=settings_file_text(40, 30, 249, 333, slots), env=env)
         self.addCleanup(z.__exit__, None, None, None)
         make_tone(os.path.join(z.dir, "mp3", "short.mp3"), SHORT_PITCH, 0.6)
-        make_tone(os.path.join(z.dir, "mp3", "long.mp3"), LONG_PITCH, 30)
+        if any(s.get("ch_Sound0") and s.get("s_cb_Sound0") == "long.mp3" for s in slots.values()):
+            make_tone(os.path.join(z.dir, "mp3", "long.mp3"), LONG_PITCH, 30)
         z.start()
         z.park_pointer()
         return z
