@@ -113,15 +113,30 @@ int main(int argc, char** argv) {
     const Timing first = PlaySequence(*device, shortSound);
     PrintRow("3 s file, first in process", first, first.Total(), first.Total());
 
-    for (const auto& [label, path] :
-         {std::pair{"3 s file, later", shortSound}, std::pair{"5 min file, later", longSound}}) {
+    struct Case {
+      const char* label;
+      std::string path;
+      // How long it sounds before the next play sequence: a moment, as a repeating slot
+      // would, so Close cuts real playback; or long after it has been closed, as most
+      // alerts come, when the output stream has gone down.
+      int soundsMs;
+      int quietMs;
+    };
+    const Case cases[] = {
+        {"3 s file, later", shortSound, 100, 0},
+        {"3 s file, later, output idle", shortSound, 100, 1000},
+        {"5 min file, later", longSound, 100, 0},
+    };
+    for (const Case& c : cases) {
       std::vector<Timing> timings;
       for (int k = 0; k < runs; ++k) {
-        timings.push_back(PlaySequence(*device, path));
-        // Let it sound for a moment, as a repeating slot would, so Close cuts real playback.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        timings.push_back(PlaySequence(*device, c.path));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.soundsMs));
+        if (c.quietMs == 0) continue;
+        device->Close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.quietMs));
       }
-      PrintRow(label, Median(timings), MedianTotal(timings), MaxTotal(timings));
+      PrintRow(c.label, Median(timings), MedianTotal(timings), MaxTotal(timings));
     }
     // A closed player still keeps its file's pipeline for the next Open: the device goes.
     device.reset();

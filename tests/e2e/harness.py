@@ -354,8 +354,9 @@ class ProgramCopy:
     settings file; `command` runs `exe` there. Use it as a context manager."""
 
     def __init__(self, source, exe_file, copy_name=None, command_prefix=(), settings=None,
-                 mp3=True):
+                 mp3=True, env=None):
         copy_name = copy_name or exe_file
+        self.env = env  # the program's environment; this process's when None
         self.dir = tempfile.mkdtemp(prefix="zelkit-e2e-")
         self.exe = os.path.join(self.dir, copy_name)
         shutil.copy2(os.path.join(source, exe_file), self.exe)
@@ -387,7 +388,7 @@ class ProgramCopy:
     def start(self, wait=True):
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(self.command, cwd=self.dir, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT, env=self.env)
         if wait:
             self.wait_window()
         return self
@@ -419,11 +420,13 @@ class ProgramCopy:
 
 
 class Zelkit(ProgramCopy):
-    """The Linux program; `exe_name` names its copy (the settings file follows the name)."""
+    """The Linux program; `exe_name` names its copy (the settings file follows the name), `env`
+    its environment (this process's when None)."""
 
-    def __init__(self, settings=None, mp3=True, exe_name="Zelkit"):
+    def __init__(self, settings=None, mp3=True, exe_name="Zelkit", env=None):
         require_desktop()
-        super().__init__(program_source(), "Zelkit", exe_name, settings=settings, mp3=mp3)
+        super().__init__(program_source(), "Zelkit", exe_name, settings=settings, mp3=mp3,
+                         env=env)
         self.window = None
 
     def wait_window(self):
@@ -912,16 +915,21 @@ def make_tone(path, frequency, seconds, volume=0.1):
 class SinkRecorder:
     """Records the sound server's null sink (its monitor) as 16-bit mono samples for as long
     as it lives. Sample k was played about k / SAMPLE_RATE seconds after the recording began.
-    Use it as a context manager."""
+    The server and sink are those of scripts/with-desktop unless `server` (a PULSE_SERVER
+    address) and `sink` name others; `rate` is SAMPLE_RATE unless a long recording asks for
+    fewer samples. Use it as a context manager."""
 
-    def __init__(self, latency_msec=30):
-        sink = os.environ.get("ZELKIT_NULL_SINK")
-        if not sink or not os.environ.get("PULSE_SERVER"):
+    def __init__(self, latency_msec=30, server=None, sink=None, rate=SAMPLE_RATE):
+        sink = sink or os.environ.get("ZELKIT_NULL_SINK")
+        server = server or os.environ.get("PULSE_SERVER")
+        if not sink or not server:
             raise RuntimeError("no sound server: run inside scripts/with-desktop")
+        self.rate = rate
         self.file = tempfile.NamedTemporaryFile(prefix="zelkit-e2e-", suffix=".raw")
         self.process = subprocess.Popen(
-            ["parec", f"--device={sink}.monitor", "--raw", "--format=s16le", "--channels=1",
-             f"--rate={SAMPLE_RATE}", f"--latency-msec={latency_msec}"], stdout=self.file)
+            ["parec", f"--server={server}", f"--device={sink}.monitor", "--raw",
+             "--format=s16le", "--channels=1", f"--rate={rate}",
+             f"--latency-msec={latency_msec}"], stdout=self.file)
 
     def samples(self):
         with open(self.file.name, "rb") as f:

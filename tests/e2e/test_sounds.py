@@ -1,5 +1,6 @@
 """Sounds of the real program, heard on the sound server's null sink: a slot's sound at each
-expiry, a sound that cannot be played, several slots at once, and a sound file that is gone."""
+expiry, a sound that cannot be played, several slots at once, a sound file that is gone, and a
+sound module cut short."""
 
 import os
 import tempfile
@@ -209,6 +210,23 @@ class SoundTest(unittest.TestCase):
         slots[1]["ch_Sound0"] = 0
         self.assertEqual(z.settings_bytes(),
                          settings_bytes(settings_file_text(40, 30, 249, 333, slots)))
+
+    def test_a_sound_module_cut_short_is_reported_and_the_program_goes_on(self):
+        # What an interrupted copy or update leaves: the module's first 4,096 bytes.
+        z = self.launch({1: sounding_slot("Sound-3.mp3", repeat=True)})
+        os.truncate(os.path.join(z.dir, "lib", "zelkit-gst.so"), 4096)
+        recorder = self.record()
+        clicked = recorder.count()
+        self.start_slots(z, 1)
+        box = z.wait_message_box()
+        self.assertIn("lib/zelkit-gst.so: ", box.text)
+        self.assertIn("途中で切れています", box.text)
+        # Nothing of it was loaded; the slot counts on in its running colour.
+        z.check_running()
+        self.assertEqual(media_libraries(z), [])
+        self.assertEqual(z.pixel(*panel_spot(1)), RUNNING_COLOR)
+        self.assertLess(recorder.loudest(clicked), SILENT_RMS)
+        close_nested_boxes(z)
 
 
 def close_nested_boxes(z):

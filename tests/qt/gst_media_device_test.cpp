@@ -1,15 +1,10 @@
 // The GStreamer player against a real sound server: the test session's PulseAudio null sink,
 // whose monitor is recorded with parec while the players play.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,114 +18,16 @@
 
 #include "platform/Exception.h"
 #include "platform/gst/GstMediaDevice.h"
-
-extern char** environ;
+#include "qt/support/SinkRecording.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr double kSilence = 0.002;  // RMS (full scale = 1) that counts as nothing playing
-constexpr double kAudible = 0.02;
+using namespace zk::test;
 
 const fs::path kDefaultSounds = fs::path(ZELKIT_SOURCE_DIR) / "mp3";
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
-// Records the null sink's monitor as raw 16-bit mono samples into a file for as long as it
-// lives. Only the parec process that it started is stopped.
-class SinkRecorder {
- public:
-  SinkRecorder(const std::string& monitor, fs::path file) : file_(std::move(file)) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string device = "--device=" + monitor;
-    std::vector<std::string> args = {"parec",
-                                     device,
-                                     "--raw",
-                                     "--format=s16le",
-                                     "--channels=1",
-                                     "--rate=44100",
-                                     "--latency-msec=30"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~SinkRecorder() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool Started() const { return pid_ > 0; }
-
-  std::vector<int16_t> Samples() const {
-    std::ifstream in(file_, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    for (size_t k = 0; k < samples.size(); ++k) {
-      samples[k] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) |
-                                        (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
-    }
-    return samples;
-  }
-  size_t Count() const { return Samples().size(); }
-
-  // Waits until `seconds` more of recording exist after sample `from`.
-  bool WaitForMore(size_t from, double seconds) const {
-    const size_t wanted = from + static_cast<size_t>(seconds * kRate);
-    return WaitUntil([&] { return Count() >= wanted; }, 20s);
-  }
-
- private:
-  fs::path file_;
-  pid_t pid_ = -1;
-};
-
-double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
-  to = std::min(to, s.size());
-  if (from >= to) return 0;
-  double sum = 0;
-  for (size_t k = from; k < to; ++k) sum += double(s[k]) * s[k];
-  return std::sqrt(sum / double(to - from)) / 32768.0;
-}
-
-// The loudest 50 ms stretch after `from`.
-double LoudestWindow(const std::vector<int16_t>& s, size_t from) {
-  const size_t window = kRate / 20;
-  double loudest = 0;
-  for (size_t at = from; at + window <= s.size(); at += window / 2) {
-    loudest = std::max(loudest, Rms(s, at, at + window));
-  }
-  return loudest;
-}
-
-// Amplitude (full scale = 1) of one frequency in a stretch of samples (Goertzel).
-double ToneAmplitude(const std::vector<int16_t>& s, size_t from, size_t to, double frequency) {
-  const double coefficient = 2 * std::cos(2 * M_PI * frequency / kRate);
-  double previous = 0, beforePrevious = 0;
-  for (size_t k = from; k < to; ++k) {
-    const double current = s[k] / 32768.0 + coefficient * previous - beforePrevious;
-    beforePrevious = previous;
-    previous = current;
-  }
-  const double power = previous * previous + beforePrevious * beforePrevious -
-                       coefficient * previous * beforePrevious;
-  return 2 * std::sqrt(std::max(power, 0.0)) / double(to - from);
-}
 
 // The streams that the session's sound server plays (the recorder's is not one of them).
 int ServerStreams() {
@@ -173,19 +70,8 @@ class GstMediaDeviceTest : public ::testing::Test {
     ASSERT_LT(Rms(before, 0, before.size()), kSilence);
   }
 
-  // A quiet sine tone as an MP3 file, made once per frequency and length.
   static std::string Tone(int frequency, int seconds) {
-    const fs::path mp3 =
-        folder_ / ("tone-" + std::to_string(frequency) + "-" + std::to_string(seconds) + ".mp3");
-    if (!fs::exists(mp3)) {
-      const fs::path wav = folder_ / "tone.wav";
-      const std::string command = "sox -R -D -n -r 44100 -c 1 -b 16 '" + wav.string() + "' synth " +
-                                  std::to_string(seconds) + " sine " + std::to_string(frequency) +
-                                  " vol 0.07 && lame --quiet '" + wav.string() + "' '" +
-                                  mp3.string() + "'";
-      EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    return mp3.string();
+    return MakeTone(folder_, frequency, seconds);
   }
 
   // Waits until a sound louder than `level` has been recorded after sample `from`.

@@ -18,8 +18,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
-from harness import (BOM, DEADLINE, MAIN_TITLE, SETTINGS_NAME, poll, search_windows,  # noqa: E402
-                     wm_close)
+from harness import (BOM, DEADLINE, MAIN_TITLE, SETTINGS_NAME, SinkRecorder,  # noqa: E402
+                     Zelkit, panel_spot, poll, search_windows, settings_file_text, wm_close)
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SOUNDS = [f"Zelkit/mp3/Sound-{n}.mp3" for n in range(1, 10)]
@@ -196,6 +196,31 @@ class LinuxArchive(unittest.TestCase):
         # The module loads on its own and exports the one entry the program looks up.
         module = ctypes.CDLL(os.path.join(self.temp.name, "Zelkit", "lib", "zelkit-gst.so"))
         self.assertTrue(hasattr(module, "ZelkitCreateMediaDevice"))
+
+
+    def test_unpacked_over_a_copy_that_plays_it_replaces_each_file_and_the_copy_plays_on(self):
+        # The README's update: the newer archive unpacked the same way over the folder, here
+        # while a copy runs from it with its sound module loaded. tar puts new files in place of
+        # the old ones instead of writing into them, so the copy plays on with what it loaded
+        # (a module rewritten in place would take it down), and the settings file stays.
+        slots = {1: {"cb_Sec0": 2, "ch_Repeat0": 1, "ch_Sound0": 1, "s_cb_Sound0": "Sound-3.mp3"}}
+        with Zelkit(settings=settings_file_text(40, 30, 249, 333, slots)) as z, \
+                SinkRecorder() as recorder:
+            z.click(*panel_spot(1))
+            poll(lambda: recorder.first_sound(0) is not None, "the first sound")
+            files = ("Zelkit", "lib/zelkit-gst.so", "mp3/Sound-3.mp3")
+            before = {name: os.stat(os.path.join(z.dir, name)).st_ino for name in files}
+            settings = z.settings_bytes()
+            unpacked = recorder.count()
+            subprocess.run(["tar", "-xzf", self.archive, "-C", z.dir, "--strip-components=1"],
+                           check=True, timeout=DEADLINE)
+            for name in files:
+                self.assertNotEqual(os.stat(os.path.join(z.dir, name)).st_ino, before[name],
+                                    name)
+            self.assertEqual(z.settings_bytes(), settings)
+            poll(lambda: recorder.first_sound(unpacked) is not None, "a sound after the update")
+            z.check_running()
+            self.assertEqual(z.message_boxes(), [])
 
 
 class WindowsArchive(unittest.TestCase):

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "platform/Exception.h"
+#include "platform/gst/GstAudioOutput.h"
 #include "platform/gst/GstSoundMixer.h"
 
 namespace zk {
@@ -159,12 +161,36 @@ void Preroll(GstElement* pipeline) {
   }
 }
 
-// Nobody reads the bus of an open player: drop its messages instead of letting them pile up
-// while the sound plays.
-void DropBusMessages(GstElement* pipeline) {
+// Nobody reads the bus of an open player: its messages are dropped as they come instead of
+// piling up while the sound plays, and an error raises `failed`. A handler that drops a message
+// unrefs it (the bus does not): a message holds its source, and so, through the bus, its
+// pipeline, which would never be finalised.
+using FailedFlag = std::shared_ptr<std::atomic<bool>>;
+
+GstBusSyncReply OnPlayingMessage(GstBus* /*bus*/, GstMessage* message, gpointer failed) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) **static_cast<FailedFlag*>(failed) = true;
+  gst_message_unref(message);
+  return GST_BUS_DROP;
+}
+
+void DeleteFailedFlag(gpointer failed) {
+  delete static_cast<FailedFlag*>(failed);
+}
+
+void WatchForErrors(GstElement* pipeline, const FailedFlag& failed) {
   GstBus* bus = gst_element_get_bus(pipeline);
-  gst_bus_set_flushing(bus, TRUE);
+  gst_bus_set_flushing(bus, TRUE);  // drops the messages of the preroll
+  gst_bus_set_flushing(bus, FALSE);
+  gst_bus_set_sync_handler(bus, OnPlayingMessage, new FailedFlag(failed), DeleteFailedFlag);
   gst_object_unref(bus);
+}
+
+// Every device of the process, so that all of them can let go of a lost output at once. They
+// live and are used on the thread that opens them.
+std::mutex devicesMutex;
+std::set<GstMediaDevice*>& Devices() {
+  static auto* devices = new std::set<GstMediaDevice*>();
+  return *devices;
 }
 
 // The decoder's side of a DecodedSound; the handlers own one reference each.
@@ -211,11 +237,13 @@ void OnDecodedEnd(GstElement* /*sink*/, gpointer soundRef) {
 }
 
 // A file that breaks off in its middle ends the sound there, rather than leave the mixer
-// waiting for samples that never come. Every other message is dropped.
+// waiting for samples that never come. Every message is dropped (and so unreffed, as in
+// OnPlayingMessage).
 GstBusSyncReply OnDecoderMessage(GstBus* /*bus*/, GstMessage* message, gpointer soundRef) {
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
     MarkComplete(**static_cast<SoundRef*>(soundRef));
   }
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 
@@ -242,9 +270,16 @@ GstElement* MakeDecodedSink(const SoundRef& sound) {
 
 // GStreamer reads its registry and plugin files when it starts: that waits for the first
 // Open, so that a program which has not played anything yet has not paid for it.
-GstMediaDevice::GstMediaDevice() = default;
+GstMediaDevice::GstMediaDevice() {
+  std::lock_guard<std::mutex> lock(devicesMutex);
+  Devices().insert(this);
+}
 
 GstMediaDevice::~GstMediaDevice() {
+  {
+    std::lock_guard<std::mutex> lock(devicesMutex);
+    Devices().erase(this);
+  }
   Close();
   Discard();
 }
@@ -270,14 +305,43 @@ bool GstMediaDevice::Identify(const std::string& path, FileIdentity& identity) {
 // is still there, unchanged, may skip the rebuild. Anything else (gone, replaced, rewritten)
 // goes through a full open, which reports what is wrong with it.
 bool GstMediaDevice::CanReuse(const std::string& path) const {
+  if (sound_ == nullptr && (pipeline_ == nullptr || *pipelineFailed_)) return false;
   FileIdentity now;
-  return (sound_ != nullptr || pipeline_ != nullptr) && path == path_ && Identify(path, now) &&
-         now == identity_;
+  return path == path_ && Identify(path, now) && now == identity_;
+}
+
+// A sound server that went away leaves every sink connected to it dead, and the connection is
+// one per process, shared by every sink in it: a new sink gets the dead one for as long as
+// any sink holds it. Hence, when the mixed stream cannot connect, every long file's pipeline
+// lets go of it too (it is rebuilt at its next Open), and then the stream tries once more.
+void GstMediaDevice::EnsureOutput() {
+  GstSoundMixer& mixer = GstSoundMixer::Instance();
+  if (mixer.Healthy()) return;
+  if (mixer.Connect().empty()) return;
+  ReleaseOutputs();
+  const std::string problem = mixer.Connect();
+  if (!problem.empty()) throw Exception(problem);
+}
+
+void GstMediaDevice::ReleaseOutputs() {
+  std::lock_guard<std::mutex> lock(devicesMutex);
+  for (GstMediaDevice* device : Devices()) device->ReleaseOutput();
+}
+
+// Only a long file's pipeline has a sink of its own; a short file's decoder has none. An open
+// player stays open, silent, until its next Open.
+void GstMediaDevice::ReleaseOutput() {
+  if (sound_ != nullptr || pipeline_ == nullptr) return;
+  DestroyPipeline(pipeline_);
+  pipeline_ = nullptr;
+  path_.clear();
 }
 
 void GstMediaDevice::Open(const std::string& path) {
   InitGstreamerOnce();
   Close();
+  // Whatever the file, an alarm that cannot be heard must say so.
+  EnsureOutput();
   if (CanReuse(path)) {
     open_ = true;
     return;
@@ -311,9 +375,10 @@ void GstMediaDevice::Open(const std::string& path) {
   } else {
     // Long, or of unknown length: played as it is read, through a sink of its own.
     DestroyPipeline(pipeline);
-    pipeline = BuildPipeline(path, gst_element_factory_make("autoaudiosink", nullptr));
+    pipeline = BuildPipeline(path, MakeAudioSink(SinkUse::kOwnPipeline));
     Preroll(pipeline);
-    DropBusMessages(pipeline);
+    pipelineFailed_ = std::make_shared<std::atomic<bool>>(false);
+    WatchForErrors(pipeline, pipelineFailed_);
   }
   pipeline_ = pipeline;
   // A file that could not be identified is never reused.
@@ -331,6 +396,7 @@ void GstMediaDevice::Play() {
     mixed_ = true;
     return;
   }
+  if (pipeline_ == nullptr) return;  // its output was let go of (ReleaseOutput)
   gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
   gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
@@ -342,7 +408,7 @@ void GstMediaDevice::Close() {
   if (!open_) return;
   open_ = false;
   if (sound_ == nullptr) {
-    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    if (pipeline_ != nullptr) gst_element_set_state(pipeline_, GST_STATE_PAUSED);
     return;
   }
   if (mixed_) GstSoundMixer::Instance().Stop(this);

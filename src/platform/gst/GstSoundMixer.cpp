@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/gst/GstAudioOutput.h"
+
 namespace zk {
 
 namespace {
@@ -13,30 +15,16 @@ namespace {
 // One block is one write to the sound server: long enough that nine sounds cost a few dozen
 // wake-ups a second, short enough that a sound joining a playing mix is not late.
 constexpr int kBlockFrames = GstSoundMixer::kMixRate / 50;  // 20 ms
-// What the sink may hold ahead of the server's playback. A sound joining a playing mix waits
-// behind it, and a sound closed while others play is still heard for as long.
-constexpr gint64 kSinkBufferUs = 60000;
-constexpr gint64 kSinkSegmentUs = 20000;
 // Silence sent after the last sound ends, longer than the sink holds, so that stopping the
 // stream does not cut the sound's end.
 constexpr int kTailBlocks = 5;
-
-bool HasProperty(GstElement* element, const char* name) {
-  return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
-}
-
-// The sound server's sink with its buffer kept short (see kSinkBufferUs) and no clock
-// synchronisation (the mix is the only stream and is written as it is made), or the default
-// audio sink where there is no such server.
-GstElement* MakeAudioSink() {
-  GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
-  if (sink == nullptr) return gst_element_factory_make("autoaudiosink", nullptr);
-  if (HasProperty(sink, "buffer-time")) {
-    g_object_set(sink, "buffer-time", kSinkBufferUs, "latency-time", kSinkSegmentUs, nullptr);
-  }
-  g_object_set(sink, "sync", FALSE, nullptr);
-  return sink;
-}
+// A running stream's sink asks for a block every 20 ms; one that has asked for nothing this
+// long has stopped taking data (a server that hangs, a stream that failed without a word).
+constexpr auto kStallLimit = std::chrono::seconds(3);
+// How long after its sink last took data a stream that is going down still counts as having
+// its server.
+constexpr auto kJustRan = std::chrono::milliseconds(500);
+constexpr const char* kElementsMissing = "GStreamer の要素を作成できません";
 
 }  // namespace
 
@@ -52,13 +40,36 @@ GstSoundMixer& GstSoundMixer::Instance() {
   return *mixer;
 }
 
+struct GstSoundMixer::BusWatch {
+  static GstBusSyncReply OnMessage(GstBus* bus, GstMessage* message, gpointer mixer);
+};
+
+GstBusSyncReply GstSoundMixer::BusWatch::OnMessage(GstBus* /*bus*/, GstMessage* message,
+                                                   gpointer self) {
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    auto* mixer = static_cast<GstSoundMixer*>(self);
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    {
+      std::lock_guard<std::mutex> lock(mixer->errorMutex_);
+      if (mixer->errorText_.empty() && error != nullptr && error->message != nullptr) {
+        mixer->errorText_ = error->message;
+      }
+    }
+    g_clear_error(&error);
+    mixer->lost_ = true;
+  }
+  gst_message_unref(message);  // a dropped message is the handler's to unref
+  return GST_BUS_DROP;
+}
+
 GstSoundMixer::GstSoundMixer() : sum_(kBlockFrames * DecodedSound::kChannels) {
   pipeline_ = gst_pipeline_new("zelkit-mix");
   source_ = gst_element_factory_make("appsrc", nullptr);
   GstElement* converter = gst_element_factory_make("audioconvert", nullptr);
-  GstElement* sink = MakeAudioSink();
+  GstElement* sink = MakeAudioSink(SinkUse::kMix);
   if (source_ == nullptr || converter == nullptr || sink == nullptr) {
-    // Without its elements the mixer stays silent; the players still open and close.
+    // Without its elements there is no output: Connect says so at every open.
     for (GstElement* element : {source_, converter, sink}) {
       if (element) gst_object_unref(gst_object_ref_sink(element));
     }
@@ -75,10 +86,49 @@ GstSoundMixer::GstSoundMixer() : sum_(kBlockFrames * DecodedSound::kChannels) {
   g_signal_connect(source_, "need-data", G_CALLBACK(&GstSoundMixer::OnNeedData), this);
   gst_bin_add_many(GST_BIN(pipeline_), source_, converter, sink, nullptr);
   gst_element_link_many(source_, converter, sink, nullptr);
-  // Nobody reads this bus: drop its messages.
+  sink_ = sink;
+  // Nobody reads this bus: its errors are noted as they are posted, and every message dropped.
   GstBus* bus = gst_element_get_bus(pipeline_);
-  gst_bus_set_flushing(bus, TRUE);
+  gst_bus_set_sync_handler(bus, &BusWatch::OnMessage, this, nullptr);
   gst_object_unref(bus);
+}
+
+bool GstSoundMixer::Healthy() {
+  if (pipeline_ == nullptr || lost_) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Clock::duration quiet = Clock::now() - lastProgress_;
+  // A stream going down because its last sound was just closed (a play sequence that cuts
+  // its own sound) had a server a moment ago: starting it again needs no new connection.
+  return quiet < (wantRunning_ ? kStallLimit : kJustRan);
+}
+
+// Stopped is NULL (WantRunning), so the stream is not running here, or has failed: nothing in
+// it is worth keeping. The connection is made at READY, where the sink opens its device.
+std::string GstSoundMixer::Connect() {
+  if (pipeline_ == nullptr) return kElementsMissing;
+  std::lock_guard<std::mutex> stateLock(stateMutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    voices_.clear();
+    wantRunning_ = false;
+    tailBlocks_ = 0;
+    framesOut_ = 0;
+  }
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    errorText_.clear();
+  }
+  lost_ = false;
+  std::string problem;
+  if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    problem = errorText_.empty() ? kNoOutputText : errorText_;
+  } else if (PlaysNowhere(sink_)) {
+    problem = kNoOutputText;
+  }
+  if (!problem.empty()) gst_element_set_state(pipeline_, GST_STATE_NULL);
+  return problem;
 }
 
 void GstSoundMixer::Start(const void* owner, std::shared_ptr<DecodedSound> sound) {
@@ -108,6 +158,7 @@ void GstSoundMixer::Stop(const void* owner) {
 void GstSoundMixer::OnNeedData(GstElement* /*source*/, unsigned /*length*/, void* self) {
   auto* mixer = static_cast<GstSoundMixer*>(self);
   std::lock_guard<std::mutex> lock(mixer->mutex_);
+  mixer->lastProgress_ = Clock::now();
   // All played out: the stream stops. Until it has, silence keeps the sink fed, so that a
   // sound started meanwhile goes on in the same stream.
   if (mixer->voices_.empty() && mixer->tailBlocks_ == 0) mixer->WantRunning(false);
@@ -163,12 +214,14 @@ void GstSoundMixer::PushBlock() {
 void GstSoundMixer::WantRunning(bool running) {
   if (wantRunning_ == running) return;
   wantRunning_ = running;
+  if (running) lastProgress_ = Clock::now();
   if (!running) tailBlocks_ = 0;
   gst_element_call_async(pipeline_, &GstSoundMixer::ApplyWantedState, this, nullptr);
 }
 
-// Stopped is READY: the sink has given its stream back to the server, so that nothing of the
-// last mix is kept to be played before the next one.
+// Stopped is NULL: the sink has given its stream back to the server, so that nothing of the
+// last mix is kept to be played before the next one, and has let go of its connection, so that
+// the next start connects afresh and finds a server that was restarted meanwhile.
 void GstSoundMixer::ApplyWantedState(GstElement* pipeline, void* self) {
   auto* mixer = static_cast<GstSoundMixer*>(self);
   std::lock_guard<std::mutex> stateLock(mixer->stateMutex_);
@@ -181,7 +234,7 @@ void GstSoundMixer::ApplyWantedState(GstElement* pipeline, void* self) {
   GstState pending = GST_STATE_VOID_PENDING;
   gst_element_get_state(pipeline, &current, &pending, 0);
   const GstState target = pending != GST_STATE_VOID_PENDING ? pending : current;
-  const GstState wanted = running ? GST_STATE_PLAYING : GST_STATE_READY;
+  const GstState wanted = running ? GST_STATE_PLAYING : GST_STATE_NULL;
   if (target == wanted) return;
   gst_element_set_state(pipeline, wanted);
   if (running) return;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/Exception.h"
+#include "platform/posix/SharedObjectCheck.h"
 
 namespace zk {
 namespace {
@@ -15,6 +16,10 @@ namespace {
 CreateMediaDeviceFunction LoadModule(const std::string& path) {
   static std::map<std::string, CreateMediaDeviceFunction> loaded;
   if (auto found = loaded.find(path); found != loaded.end()) return found->second;
+  // A cut-off file would load and then fault at its first call, taking the program with it.
+  if (const std::string problem = SharedObjectProblem(path); !problem.empty()) {
+    throw Exception(path + ": " + problem);
+  }
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* text = ::dlerror();
