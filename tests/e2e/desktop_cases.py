@@ -141,9 +141,26 @@ class DesktopTest(unittest.TestCase):
             g = dialog.wait_settled()
             self.assertEqual((g.width, g.height), DIALOG_CLIENT)
             self.assertGreater(g.frame_top, 0)
-            left = main.outer_left + int((main.outer_width - g.outer_width) / 2)
-            top = main.outer_top + int((main.outer_height - g.outer_height) / 2)
-            self.assertEqual((g.outer_left, g.outer_top), (left, top))
+
+            def centred(g):
+                return (main.outer_left + int((main.outer_width - g.outer_width) / 2),
+                        main.outer_top + int((main.outer_height - g.outer_height) / 2))
+
+            # Where a window manager takes the first move of a shown window to the client's
+            # place (i3), the program sees where the window went and puts it right: on a busy
+            # machine that can come after the wrong place has stood still for a while.
+            last = [g]
+
+            def in_place():
+                last[0] = dialog.wait_settled()
+                return (last[0].outer_left, last[0].outer_top) == centred(last[0])
+
+            try:
+                poll(in_place, "the dialog to stand centred")
+            except TimeoutError:
+                pass
+            g = last[0]
+            self.assertEqual((g.outer_left, g.outer_top), centred(g))
             wm_close(dialog.window)
             dialog.wait_closed()
             poll(lambda: "_NET_WM_STATE_ABOVE" in window_state(z.window), "topmost again")
