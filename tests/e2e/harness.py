@@ -254,6 +254,12 @@ def frame_extents(window):
     return tuple(int(v) for v in m.groups()) if m else None
 
 
+def active_window():
+    """The window that has the focus (_NET_ACTIVE_WINDOW through xdotool), or None."""
+    out = run("xdotool", "getactivewindow", check=False).strip()
+    return int(out) if out.isdigit() else None
+
+
 def window_state(window):
     return run("xprop", "-id", str(window), "_NET_WM_STATE", check=False)
 
@@ -473,6 +479,20 @@ class Zelkit(ProgramCopy):
     def wait_message_box(self):
         boxes = poll(self.message_boxes, "a message box")
         return boxes[0]
+
+    def press_ok_on_boxes(self, at_most=None):
+        """Presses OK on the open message boxes, the newest first, up to `at_most` of them (so
+        that a program that piles them up cannot hold a run); returns the boxes it pressed."""
+        boxes = self.message_boxes()
+        pressed = []
+        for box in reversed(boxes if at_most is None else boxes[-at_most:]):
+            try:
+                xdotool("windowactivate", "--sync", box.window)
+                xdotool("key", "Return")
+                pressed.append(box)
+            except RuntimeError:
+                pass  # it went meanwhile
+        return pressed
 
     def settings_bytes(self):
         with open(self.settings_path, "rb") as f:
@@ -890,12 +910,12 @@ def rms(samples, start=0, end=None):
     return math.sqrt(sum(v * v for v in samples[start:end]) / (end - start)) / 32768.0
 
 
-def tone_amplitude(samples, start, end, frequency):
+def tone_amplitude(samples, start, end, frequency, rate=SAMPLE_RATE):
     """Amplitude (full scale = 1) of one frequency in a stretch of samples (Goertzel)."""
     end = min(end, len(samples))
     if end <= start:
         return 0.0
-    coefficient = 2 * math.cos(2 * math.pi * frequency / SAMPLE_RATE)
+    coefficient = 2 * math.cos(2 * math.pi * frequency / rate)
     previous = before = 0.0
     for k in range(start, end):
         previous, before = samples[k] / 32768.0 + coefficient * previous - before, previous

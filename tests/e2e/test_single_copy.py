@@ -20,19 +20,14 @@ from harness import (
     MAIN_TITLE,
     MessageBox,
     Zelkit,
+    active_window,
     poll,
-    run,
     search_windows,
     settings_file_text,
     window_state,
 )
 
 NO_ANSWER = "同じフォルダーのプログラムがすでに起動していますが、応答がありません。"
-
-
-def active_window():
-    out = run("xdotool", "getactivewindow", check=False).strip()
-    return int(out) if out.isdigit() else None
 
 
 def main_windows(pid=None):

@@ -70,13 +70,7 @@ def sample(pid):
 def close_reports(z, at_most=6):
     """Presses OK on up to `at_most` open error reports, the newest first; returns how many
     went. Bounded, so that a program that piles reports up cannot hold the run."""
-    boxes = z.message_boxes()[-at_most:]
-    for box in reversed(boxes):
-        try:
-            xdotool("windowactivate", "--sync", box.window)
-            xdotool("key", "Return")
-        except RuntimeError:
-            pass  # it went meanwhile
+    boxes = z.press_ok_on_boxes(at_most)
     try:
         poll(lambda: not any(is_viewable(b.window) for b in boxes), "reports to close", timeout=3)
     except TimeoutError:

@@ -18,7 +18,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from harness import Zelkit, panel_spot, settings_bytes, settings_file_text, xdotool  # noqa: E402
+from harness import Zelkit, panel_spot, settings_bytes, settings_file_text  # noqa: E402
 
 
 def broken_sounds(folder, rng):
@@ -39,17 +39,8 @@ def broken_sounds(folder, rng):
 
 
 def close_reports(z, at_most=3):
-    """Presses OK on up to `at_most` open error reports, the newest first, without waiting
-    for them to go (the run must keep its length however slow the desktop is)."""
-    closed = 0
-    for box in reversed(z.message_boxes()[-at_most:]):
-        try:
-            xdotool("windowactivate", "--sync", box.window)
-            xdotool("key", "Return")
-            closed += 1
-        except RuntimeError:
-            pass  # it went meanwhile
-    return closed
+    # Without waiting for them to go: the run keeps its length however slow the desktop is.
+    return len(z.press_ok_on_boxes(at_most))
 
 
 def main():

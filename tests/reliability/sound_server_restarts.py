@@ -22,7 +22,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from harness import Zelkit, panel_spot, run, settings_file_text, xdotool  # noqa: E402
+from harness import Zelkit, panel_spot, run, settings_file_text, tone_amplitude  # noqa: E402
 from sound_server import SoundServer  # noqa: E402
 
 RATE = 8000
@@ -49,23 +49,13 @@ def make_sounds(folder):
     os.remove(wav)
 
 
-def amplitude(samples, start, end, frequency):
-    """Amplitude (full scale = 1) of one frequency in a stretch of samples (Goertzel)."""
-    coefficient = 2 * math.cos(2 * math.pi * frequency / RATE)
-    previous = before = 0.0
-    for k in range(start, end):
-        previous, before = samples[k] / 32768.0 + coefficient * previous - before, previous
-    power = previous * previous + before * before - coefficient * previous * before
-    return 2 * math.sqrt(max(power, 0.0)) / (end - start)
-
-
 def onsets(samples, began, pitch):
     """Wall-clock times (monotonic) at which a tone of `pitch` begins, after at least a
     quarter of a second without it, in a recording whose first sample was taken at `began`."""
     found, last_loud = [], None
     for at in range(0, len(samples) - WINDOW + 1, WINDOW):
         stretch = samples[at:at + WINDOW]
-        if max(stretch) - min(stretch) < 1000 or amplitude(samples, at, at + WINDOW, pitch) < 0.03:
+        if max(stretch) - min(stretch) < 1000 or tone_amplitude(samples, at, at + WINDOW, pitch, RATE) < 0.03:
             continue
         if last_loud is None or at - last_loud > RATE // 4:
             found.append(began + at / RATE)
@@ -96,7 +86,7 @@ class Run:
         while time.monotonic() < until:
             self.z.check_running()
             if time.monotonic() > next_close:
-                self.reports += close_reports(self.z)
+                self.reports += len(self.z.press_ok_on_boxes())
                 next_close = time.monotonic() + 2
             time.sleep(0.2)
         self.server.kill()
@@ -142,19 +132,6 @@ class Run:
                 falls_down += 1  # no server, or one just started or about to go
             at += period
         return falls_up, falls_down, missed, problems
-
-
-def close_reports(z):
-    """Presses OK on every open report, the newest first; returns how many it closed."""
-    closed = 0
-    for box in reversed(z.message_boxes()):
-        try:
-            xdotool("windowactivate", "--sync", box.window)
-            xdotool("key", "Return")
-            closed += 1
-        except RuntimeError:
-            pass  # it went meanwhile
-    return closed
 
 
 def main():

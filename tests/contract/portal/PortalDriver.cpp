@@ -2,14 +2,10 @@
 // session of scripts/with-wayland-session: key chords go into the compositor through its
 // fake-input protocol (zelkit-fake-keys, named by ZELKIT_FAKE_KEYS) while another window has
 // the focus, and other programs that want the same keys are other sessions of the portal.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
-#include "contract/BackendDriver.h"
+#include "contract/QtLoopDriver.h"
 #include "platform/portal/PortalHotKeys.h"
 #include "platform/qt/QtBackend.h"
 
@@ -39,12 +35,9 @@ class PortalBackend : public QtBackend {
   PortalHotKeys hotKeys{"ZelkitContract"};
 };
 
-class PortalDriver : public BackendDriver {
+class PortalDriver : public QtLoopDriver {
  public:
-  PortalDriver() {
-    SetBackend(&backend_);
-    clock_.start();
-  }
+  PortalDriver() : QtLoopDriver(10s) { SetBackend(&backend_); }
   ~PortalDriver() override {
     other_.reset();
     sentinel_.reset();
@@ -59,23 +52,6 @@ class PortalDriver : public BackendDriver {
     return {};
   }
   Backend& TheBackend() override { return backend_; }
-
-  std::int64_t NowMs() override { return clock_.elapsed(); }
-  void Wait(int ms) override {
-    const qint64 until = clock_.elapsed() + ms;
-    while (clock_.elapsed() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  void Stall(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  bool Eventually(const std::function<bool()>& condition) override {
-    QDeadlineTimer deadline(10s);
-    while (!condition()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
-  }
-  Tolerance TimerTolerance() override { return {5, 200}; }
 
   void Press(unsigned modifiers, unsigned virtualKey) override {
     Type("", Chord(modifiers, virtualKey));
@@ -129,7 +105,6 @@ class PortalDriver : public BackendDriver {
   }
 
   PortalBackend backend_;
-  QElapsedTimer clock_;
   std::unique_ptr<PortalHotKeys> sentinel_, other_;
   int sentinelHits_ = 0, otherHits_ = 0, otherIds_ = 0;
 };

@@ -5,9 +5,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -15,10 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
-#include "contract/BackendDriver.h"
+#include "contract/QtLoopDriver.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/QtFormPeer.h"
 #include "platform/qt/X11HotKeyService.h"
@@ -159,12 +155,9 @@ class OtherClient {
   xcb_window_t root_ = 0;
 };
 
-class QtDriver : public BackendDriver {
+class QtDriver : public QtLoopDriver {
  public:
-  QtDriver() {
-    SetBackend(&backend_);
-    clock_.start();
-  }
+  QtDriver() : QtLoopDriver(5s) { SetBackend(&backend_); }
   ~QtDriver() override {
     sentinel_.reset();
     other_.reset();
@@ -177,24 +170,6 @@ class QtDriver : public BackendDriver {
     return {};
   }
   Backend& TheBackend() override { return backend_; }
-
-  std::int64_t NowMs() override { return clock_.elapsed(); }
-  void Wait(int ms) override {
-    const qint64 until = clock_.elapsed() + ms;
-    while (clock_.elapsed() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  void Stall(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  bool Eventually(const std::function<bool()>& condition) override {
-    QDeadlineTimer deadline(5s);
-    while (!condition()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
-  }
-  // A busy machine runs the event loop late now and then; a timer is never early.
-  Tolerance TimerTolerance() override { return {5, 200}; }
 
   void Press(unsigned modifiers, unsigned virtualKey) override {
     Sentinel();
@@ -266,7 +241,6 @@ class QtDriver : public BackendDriver {
   }
 
   QtBackend backend_;
-  QElapsedTimer clock_;
   std::unique_ptr<OtherClient> other_;
   std::unique_ptr<X11HotKeyService> sentinel_;
   int sentinelHits_ = 0;

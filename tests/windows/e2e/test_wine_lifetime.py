@@ -16,6 +16,7 @@ from wine_harness import (
     MAIN_TITLE,
     ProgramCopy,
     WineZelkit,
+    active_window,
     poll,
     run,
     settings_bytes,
@@ -24,11 +25,6 @@ from wine_harness import (
 )
 
 NO_ANSWER = "同じフォルダーのプログラムがすでに起動していますが、応答がありません。"
-
-
-def active_window():
-    out = run("xdotool", "getactivewindow", check=False).strip()
-    return int(out) if out.isdigit() else None
 
 
 def dos_path_in_capitals(path):

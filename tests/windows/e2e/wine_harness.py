@@ -27,6 +27,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
 
 from harness import (  # noqa: E402,F401  (the shared harness lives beside the Linux tests)
+    active_window,
     AUDIBLE_RMS,
     BOX_CAPTION,
     DEADLINE,
