@@ -224,8 +224,8 @@ void PortalSession::Created(unsigned code, const QVariantMap& results) {
 // Plasma 5.27 has bound the shortcuts of CreateSession by now, and lists them all (a key
 // that another program holds included, with the trigger it could not have). A portal that
 // follows the interface's documentation alone binds only through BindShortcuts, and lists
-// only what the user confirmed there earlier. Asking Plasma to bind would open its shortcut settings on the
-// user each time: BindShortcuts goes only where a shortcut is missing.
+// only what the user confirmed there earlier. Asking Plasma to bind would open its shortcut
+// settings on the user each time: BindShortcuts goes only where a shortcut is missing.
 void PortalSession::Listed(unsigned code, const QVariantMap& results) {
   if (code != 0) return Fail(QStringLiteral("ListShortcuts failed (%1)").arg(code));
   QStringList listed;
