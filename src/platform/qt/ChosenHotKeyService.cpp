@@ -39,7 +39,7 @@ ChosenHotKeyService::ChosenHotKeyService() {
       return DescriptionOf ? DescriptionOf(id) : std::string();
     };
     portal_->OnFailure = [this](const std::string& why) { PortalFailed(why); };
-    portalService_ = serving_ = portal_.get();
+    serving_ = portal_.get();
     Say("global hot keys through the desktop's GlobalShortcuts portal (version " +
         std::to_string(version) + ")");
     return;
@@ -50,6 +50,10 @@ ChosenHotKeyService::ChosenHotKeyService() {
 }
 
 ChosenHotKeyService::~ChosenHotKeyService() = default;
+
+bool ChosenHotKeyService::ThroughPortal() const {
+  return portal_ != nullptr && serving_ == portal_.get();
+}
 
 bool ChosenHotKeyService::RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) {
   if (!serving_->RegisterHotKey(id, modifiers, virtualKey)) return false;

@@ -24,7 +24,7 @@ class ChosenHotKeyService : public HotKeyService {
   bool UnregisterHotKey(int id) override;
 
   // Whether the portal serves now.
-  bool ThroughPortal() const { return serving_ != nullptr && serving_ == portalService_; }
+  bool ThroughPortal() const;
 
  private:
   struct Registration {
@@ -36,7 +36,6 @@ class ChosenHotKeyService : public HotKeyService {
   void PortalFailed(const std::string& why);
 
   std::unique_ptr<PortalHotKeys> portal_;  // kept, inert, once it has failed
-  HotKeyService* portalService_ = nullptr;
   std::unique_ptr<X11HotKeyService> x11_;
   HotKeyService* serving_ = nullptr;
   // What the serving service took, in the order it came: a service that takes over registers

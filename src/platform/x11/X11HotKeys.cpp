@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include "platform/KeySymbols.h"
 #include "platform/x11/X11Connection.h"
 
 #include <algorithm>
@@ -18,45 +19,22 @@ namespace {
 using x11::Hold;
 using KeySymbols = std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)>;
 
-xcb_keysym_t KeySymOf(unsigned virtualKey) {
-  if (virtualKey >= 0x70 && virtualKey <= 0x7B) return XK_F1 + (virtualKey - 0x70);
-  switch (virtualKey) {
-    case 0x1B:
-      return XK_Escape;
-    case 0x91:
-      return XK_Scroll_Lock;
-    case 0x13:
-      return XK_Pause;
-    case 0x09:
-      return XK_Tab;
-    case 0xF4:
-      return XK_Zenkaku_Hankaku;
-    case 0x1D:
-      return XK_Muhenkan;
-    case 0x1C:
-      return XK_Henkan;
-    case 0xF2:
-      return XK_Hiragana_Katakana;
-    case 0x2D:
-      return XK_Insert;
-    case 0x2E:
-      return XK_Delete;
-    case 0x24:
-      return XK_Home;
-    case 0x23:
-      return XK_End;
-    case 0x21:
-      return XK_Prior;
-    case 0x22:
-      return XK_Next;
-    case 0x90:
-      return XK_Num_Lock;
-    case 0x2C:
-      return XK_Print;
-    default:
-      return XCB_NO_SYMBOL;
-  }
-}
+// The table's numbers are X11's own.
+static_assert([] {
+  for (unsigned k = 0; k < 12; ++k)
+    if (KeySymbolOf(0x70 + k).value != XK_F1 + k) return false;
+  return true;
+}());
+static_assert(KeySymbolOf(0x1B).value == XK_Escape && KeySymbolOf(0x91).value == XK_Scroll_Lock);
+static_assert(KeySymbolOf(0x13).value == XK_Pause && KeySymbolOf(0x09).value == XK_Tab);
+static_assert(KeySymbolOf(0xF4).value == XK_Zenkaku_Hankaku &&
+              KeySymbolOf(0x1D).value == XK_Muhenkan && KeySymbolOf(0x1C).value == XK_Henkan &&
+              KeySymbolOf(0xF2).value == XK_Hiragana_Katakana);
+static_assert(KeySymbolOf(0x2D).value == XK_Insert && KeySymbolOf(0x2E).value == XK_Delete &&
+              KeySymbolOf(0x24).value == XK_Home && KeySymbolOf(0x23).value == XK_End &&
+              KeySymbolOf(0x21).value == XK_Prior && KeySymbolOf(0x22).value == XK_Next);
+static_assert(KeySymbolOf(0x90).value == XK_Num_Lock && KeySymbolOf(0x2C).value == XK_Print);
+static_assert(KeySymbolOf(0x41).value == XCB_NO_SYMBOL);
 
 std::uint16_t ModifierMaskOf(unsigned modifiers) {
   std::uint16_t mask = 0;
@@ -162,7 +140,7 @@ bool X11HotKeys::RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey)
   if (!connection_ || grabs_.count(id)) return false;
 
   Grab grab;
-  grab.symbol = KeySymOf(virtualKey);
+  grab.symbol = KeySymbolOf(virtualKey).value;
   grab.modifiers = ModifierMaskOf(modifiers);
   if (grab.symbol == XCB_NO_SYMBOL) return false;
   const Keymap keymap(connection_);
