@@ -64,8 +64,10 @@ void TForm1::tmCntDwn1Timer(TTimer& Sender) {
   const std::int32_t s = r - 3600 * h - 60 * m;
   lbl_TM(n).SetCaption(TimeText(h, m, s));
   gb(n).Update();
-  DescribeSlotPanel(n);
-  if (iTimSecNow[n] != 0) return;
+  if (iTimSecNow[n] != 0) {
+    DescribeSlotPanel(n);
+    return;
+  }
 
   // Expiry.
   iTimSecNow[n] = iTimSec0[n];
