@@ -36,6 +36,7 @@ from harness import (  # noqa: E402  (the harness lives with the tests)
     panel_spot,
     settings_file_text,
 )
+from lib.session import enter_desktop_with_program  # noqa: E402
 from lib.xwatch import XWatch  # noqa: E402
 
 TIMEOUT = 30.0
@@ -137,10 +138,5 @@ def main():
 
 
 if __name__ == "__main__":
-    if not os.environ.get("DISPLAY"):
-        os.execvp(os.path.join(ROOT, "scripts", "with-desktop"),
-                  [os.path.join(ROOT, "scripts", "with-desktop"), sys.executable,
-                   os.path.abspath(__file__)] + sys.argv[1:])
-    if not os.path.isfile(os.path.join(program_dir(), "Zelkit")):
-        subprocess.run([os.path.join(ROOT, "scripts", "build")], check=True)
+    enter_desktop_with_program(__file__, os.path.join(program_dir(), "Zelkit"))
     main()

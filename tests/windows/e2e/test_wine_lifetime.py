@@ -34,8 +34,8 @@ def dos_path_in_capitals(path):
     return "Z:" + path.replace("/", "\\").upper()
 
 
-def start_wine(path, cwd):
-    return subprocess.Popen(["wine", path], cwd=cwd, stdout=subprocess.DEVNULL,
+def start_wine(path, cwd, *arguments):
+    return subprocess.Popen(["wine", path, *arguments], cwd=cwd, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
 
 
@@ -45,7 +45,7 @@ def wait_ended(process):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
-        raise AssertionError("the later start did not end") from None
+        raise AssertionError("the start did not end") from None
 
 
 class RunningCopyTest(WineTestCase):
