@@ -1,8 +1,8 @@
 """Zelkit.exe's life under Wine: one running copy per settings file (a second start from the
 same folder, by another path, brings the first forward and ends; a start while the running copy
-is closing waits for it and then runs), and the end of the session, which saves as a close does. (A mapped drive is another path that Wine 8 cannot show: it gives
-each drive letter a volume serial number of its own, so the same folder under two drives is two
-folders there.)"""
+is closing waits for it and then runs), and the end of the session, which saves as a close
+does. (A mapped drive is another path that Wine 8 cannot show: it gives each drive letter a
+volume serial number of its own, so the same folder under two drives is two folders there.)"""
 
 import os
 import signal
