@@ -8,8 +8,8 @@ target is a command at most half as long as a start.
 Both times come from the X server's events, read by an X client of this script's own
 (bench/lib/xwatch.py): exec → mapped is the MapNotify of the fresh copy's main window;
 command → slot running is the first DamageNotify of the running board's window after the exec
-(the board is idle and the pointer away from it, so nothing else draws there), and one read of
-the panel's pixel then checks that it shows the running colour. The command's own exec → exit
+(the board is idle, the pointer away from it, and nothing has drawn there for 0.3 s before the
+exec), and one read of the panel's pixel then checks that it shows the running colour. The command's own exec → exit
 is printed too.
 
     bench/command_latency.py [ROUNDS]   (default 10; enters scripts/with-desktop when there is
@@ -40,6 +40,7 @@ from lib.session import enter_desktop_with_program  # noqa: E402
 from lib.xwatch import XWatch  # noqa: E402
 
 TIMEOUT = 30.0
+QUIET = 0.3  # seconds without a paint of the board before a command
 
 
 def program_dir():
@@ -68,7 +69,14 @@ def exec_to_mapped_ms(watch, keep):
 def command_to_running_ms(watch, board, client, x, y, exe):
     """Runs `exe --start 1`; the times from exec to the board's first paint after it (with the
     panel then in its running colour) and to the command's exit."""
-    watch.drain(0)
+    # The fresh copy's window, gone a moment ago, may have covered the board: its repaint comes
+    # first.
+    quiet_since = time.monotonic()
+    while time.monotonic() - quiet_since < QUIET:
+        seen = len(board.damaged_ns)
+        watch.drain(0.02)
+        if len(board.damaged_ns) != seen:
+            quiet_since = time.monotonic()
     start = time.monotonic_ns()
     process = subprocess.Popen([exe, "--start", "1"])
     end = time.monotonic() + TIMEOUT
