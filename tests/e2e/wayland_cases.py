@@ -29,8 +29,14 @@ F5_CODE, F10_CODE = 63, 68  # evdev
 QT_KEY_F10 = 0x01000039
 
 PORTAL_LINE = "Zelkit: global hot keys through the desktop's GlobalShortcuts portal (version 1)\n"
-X11_LINE = ("Zelkit: global hot keys through X11 key grabs, which see keys only while an X11 "
-            "window has the focus: this Wayland desktop offers no GlobalShortcuts portal\n")
+
+
+def x11_line(exe):
+    """What the program says when the session has no portal: the grabs, and the command line
+    that the desktop's own key bindings can run instead."""
+    return ("Zelkit: global hot keys through X11 key grabs, which see keys only while an X11 "
+            "window has the focus: this Wayland desktop offers no GlobalShortcuts portal; bind "
+            f"keys in its own settings to the command \"{exe} --toggle N\" instead\n")
 
 
 def require_wayland_session():
@@ -253,7 +259,7 @@ class WaylandHotKeyTest(unittest.TestCase):
             focus = self.start(z)
         finally:
             os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved
-        self.assertEqual(z.output(), X11_LINE)
+        self.assertEqual(z.output(), x11_line(z.exe))
 
         # While a Wayland window has the focus the key goes to it, and nowhere else.
         press("ctrl+F5")

@@ -44,8 +44,11 @@ ChosenHotKeyService::ChosenHotKeyService() {
         std::to_string(version) + ")");
     return;
   }
+  // The desktop's own key bindings can still run a slot command: say which.
   Say("global hot keys through X11 key grabs, which see keys only while an X11 window has the "
-      "focus: this Wayland desktop offers no GlobalShortcuts portal");
+      "focus: this Wayland desktop offers no GlobalShortcuts portal; bind keys in its own "
+      "settings to the command \"" +
+      ExecutablePath() + " --toggle N\" instead");
   UseX11();
 }
 
