@@ -22,7 +22,9 @@ from harness import (
     Zelkit,
     panel_spot,
     poll,
+    no_portal_line,
     settings_file_text,
+    window_pixel,
 )
 
 F1, F5 = 2, 6  # key list indices
@@ -31,8 +33,6 @@ F5_CODE, F10_CODE = 63, 68  # evdev
 QT_KEY_F10 = 0x01000039
 
 PORTAL_LINE = "Zelkit: global hot keys through the desktop's GlobalShortcuts portal (version 1)\n"
-X11_LINE = ("Zelkit: global hot keys through X11 key grabs, which see keys only while an X11 "
-            "window has the focus: this Wayland desktop offers no GlobalShortcuts portal\n")
 FALLBACK_LINE = re.compile(r"Zelkit: the GlobalShortcuts portal failed \(.*\): global hot keys "
                            r"through X11 key grabs from now on\n")
 PORTAL = "org.freedesktop.portal.Desktop"
@@ -121,16 +121,6 @@ def stop_portal():
 def start_portal():
     """Starts the desktop portal again as the bus does for the next program that asks for it."""
     bus("StartServiceByName", f"string:{PORTAL}", "uint32:0")
-
-
-def window_pixel(z, x, y):
-    """The colour at client (x, y) of the program's window, from a picture of that window alone
-    (a rootless XWayland server has no picture of its root window)."""
-    width = z.geometry().width
-    data = subprocess.run(["import", "-silent", "-window", str(z.window), "-depth", "8", "rgb:-"],
-                          capture_output=True, check=True, timeout=30).stdout
-    i = (y * width + x) * 3
-    return tuple(data[i:i + 3])
 
 
 def session_token(z):
@@ -300,7 +290,7 @@ class WaylandHotKeyTest(unittest.TestCase):
             focus = self.start(z)
         finally:
             os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved
-        self.assertEqual(z.output(), X11_LINE)
+        self.assertEqual(z.output(), no_portal_line(z))
 
         # While a Wayland window has the focus the key goes to it, and nowhere else.
         press("ctrl+F5")
