@@ -88,7 +88,8 @@ QString PathOf(const QVariant& value) {
 std::shared_ptr<QDBusConnection> ConnectionForNewSession() {
   static QString portalOwner;
   static std::weak_ptr<QDBusConnection> current;
-  const QString owner = QDBusConnection::sessionBus().interface()->serviceOwner(kPortal).value();
+  QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+  const QString owner = bus ? bus->serviceOwner(kPortal).value() : QString();
   std::shared_ptr<QDBusConnection> connection = current.lock();
   if (connection && owner == portalOwner) return connection;
   static unsigned opened = 0;
