@@ -355,6 +355,11 @@ class MessageBox:
         poll(lambda: not is_viewable(self.window), "the message box to close")
 
 
+def message_boxes_of(pid):
+    """The program's message boxes shown by the process `pid`."""
+    return [MessageBox(w) for w in search_windows("^" + re.escape(BOX_CAPTION) + "$", pid)]
+
+
 class ProgramCopy:
     """One copy of a program in a temporary program folder, with its sounds and, if given, a
     settings file; `command` runs `exe` there. Use it as a context manager."""
@@ -492,8 +497,7 @@ class Zelkit(ProgramCopy):
         return poll(lambda: self.pixel(x, y) == wanted, what)
 
     def message_boxes(self):
-        return [MessageBox(w)
-                for w in search_windows("^" + re.escape(BOX_CAPTION) + "$", self.process.pid)]
+        return message_boxes_of(self.process.pid)
 
     def wait_message_box(self):
         boxes = poll(self.message_boxes, "a message box")
