@@ -34,6 +34,16 @@ def running(z):
     return window_pixel(z, *panel_spot(1)) == RUNNING_COLOR
 
 
+def within(seconds, condition):
+    """The time until condition() holds, read every 10 ms; None after `seconds`."""
+    began = time.monotonic()
+    while time.monotonic() - began < seconds:
+        if condition():
+            return time.monotonic() - began
+        time.sleep(0.01)
+    return None
+
+
 def first_chord_that_starts_the_slot(z):
     """Presses Ctrl+F5 until the slot runs; the time that took, or None after PATIENCE."""
     began = time.monotonic()
@@ -62,24 +72,18 @@ def main():
         poll(lambda: not running(z), "slot 1 to stop")
         for n in range(1, args.rounds + 1):
             said = z.output().count(PORTAL_LINE)
+            fallbacks = len(FALLBACK_LINE.findall(z.output()))
             stop_portal()
-            fell_back = poll(lambda: len(FALLBACK_LINE.findall(z.output())) >= n, "the fallback",
-                             timeout=10)
+            fell_back = within(5.0, lambda: len(FALLBACK_LINE.findall(z.output())) > fallbacks)
             start_portal()
-            back = time.monotonic()
-            line = None
-            while time.monotonic() - back < PATIENCE:
-                if z.output().count(PORTAL_LINE) > said:
-                    line = time.monotonic() - back
-                    break
-                time.sleep(0.01)
+            line = within(PATIENCE, lambda: z.output().count(PORTAL_LINE) > said)
             started = first_chord_that_starts_the_slot(z)
             if started is not None:
                 press("ctrl+F5")
                 poll(lambda: not running(z), "slot 1 to stop")
                 started += line if line is not None else PATIENCE
-            rounds.append((bool(fell_back), line, started))
-            print(f"round {n}: fell back {bool(fell_back)}, portal line "
+            rounds.append((fell_back is not None, line, started))
+            print(f"round {n}: fell back {fell_back is not None}, portal line "
                   f"{'none' if line is None else f'{line:.2f} s'}, slot started "
                   f"{'never' if started is None else f'{started:.2f} s'} after the return",
                   flush=True)
