@@ -34,7 +34,7 @@ QT_KEY_F10 = 0x01000039
 
 PORTAL_LINE = "Zelkit: global hot keys through the desktop's GlobalShortcuts portal (version 1)\n"
 FALLBACK_LINE = re.compile(r"Zelkit: the GlobalShortcuts portal failed \(.*\): global hot keys "
-                           r"through X11 key grabs from now on\n")
+                           r"through X11 key grabs until it is back\n")
 PORTAL = "org.freedesktop.portal.Desktop"
 
 

@@ -257,7 +257,7 @@ TEST_F(PortalHotKeysTest, WhileThePortalIsGoneTheX11GrabsHoldItsKeysUntilItComes
   ASSERT_TRUE(Eventually([&] { return !service.ThroughPortal(); }));
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               ::testing::MatchesRegex("Zelkit: the GlobalShortcuts portal failed \\(.*\\): "
-                                      "global hot keys through X11 key grabs from now on\n"));
+                                      "global hot keys through X11 key grabs until it is back\n"));
   // The grabs hold what the portal held, registered anew in the order it came.
   EXPECT_FALSE(X11KeyFree(XK_F8));
   EXPECT_FALSE(service.UnregisterHotKey(2));

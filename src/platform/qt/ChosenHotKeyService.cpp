@@ -98,7 +98,7 @@ void ChosenHotKeyService::UseX11() {
 // The portal's session is closed by now: its keys are free for the grabs.
 void ChosenHotKeyService::PortalFailed(const std::string& why) {
   Say("the GlobalShortcuts portal failed (" + why +
-      "): global hot keys through X11 key grabs from now on");
+      "): global hot keys through X11 key grabs until it is back");
   UseX11();
   TakeOver();
 }
