@@ -13,6 +13,7 @@
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/RunningCopy.h"
+#include "app/RunningCopyText.h"
 #include "app/SaveOnUnexpectedExit.h"
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
@@ -49,7 +50,14 @@ std::string ProgramName(const std::string& path) {
 }
 
 // The box that says the running copy did not answer: the only window of a start that gives way.
+// A command run where there is no display (cron, a remote shell) says it on standard error.
 void ReportWithoutAnswer(int& argc, char** argv) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+    std::fprintf(stderr, "%s\n", zk::kRunningCopyDoesNotAnswer);
+    return;
+  }
   QApplication app(argc, argv);
   zk::QtBackend backend;
   zk::SetBackend(&backend);

@@ -66,6 +66,7 @@ int RunBoard(zk::Win32Backend& backend, zk::Win32RunningCopy& runningCopy,
   // lock still held and nobody answering, or the lock free once this copy has ended.
   runningCopy.StopListening();
   form1.reset();  // the dialog goes first; then the settings are saved and the hot keys withdrawn
+  backend.SetSessionEndHandler(nullptr);
   return exitCode;
 }
 

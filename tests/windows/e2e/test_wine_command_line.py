@@ -5,12 +5,11 @@ own: it runs beside the original, and each start of either name goes to its own 
 
 import os
 import shutil
-import subprocess
 import tempfile
 
+from test_wine_lifetime import start_wine, wait_ended
 from test_wine_main_window import WineTestCase
 from wine_harness import (
-    DEADLINE,
     FORM_CLASS,
     MAIN_TITLE,
     PANEL_CLASS,
@@ -23,20 +22,6 @@ from wine_harness import (
 
 USAGE = "使い方: Zelkit.exe [--toggle N | --start N | --stop N]"
 SLOTS = {n: {"cb_Min0": 10} for n in range(1, 4)}
-
-
-def wine(exe, *arguments, cwd):
-    return subprocess.Popen(["wine", exe, *arguments], cwd=cwd, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-
-
-def ended(process):
-    try:
-        return process.wait(timeout=DEADLINE)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-        raise AssertionError("the command did not end") from None
 
 
 class CommandLineTest(WineTestCase):
@@ -61,18 +46,18 @@ class CommandLineTest(WineTestCase):
         z.park_pointer()
         board = z.main()
         for wanted in ({3}, set()):
-            self.assertEqual(ended(wine(z.exe, "--toggle", "3", cwd=self.elsewhere)), 0)
+            self.assertEqual(wait_ended(start_wine(z.exe, self.elsewhere, "--toggle", "3")), 0)
             poll(lambda: self.running(z, board) == wanted, f"slot 3 {wanted or 'stopped'}")
-        self.assertEqual(ended(wine(z.exe, "--start", "1", cwd=self.elsewhere)), 0)
+        self.assertEqual(wait_ended(start_wine(z.exe, self.elsewhere, "--start", "1")), 0)
         poll(lambda: self.running(z, board) == {1}, "slot 1 to run")
 
-        bad = wine(z.exe, "--toggle", "12", cwd=self.elsewhere)
+        bad = start_wine(z.exe, self.elsewhere, "--toggle", "12")
         box, text = z.wait_message_box()
         self.assertIn("タイマー番号は1から9で指定してください: 12", text)
         self.assertIn(USAGE, text)
         self.assertNotEqual(box.pid, board.pid)
         z.press_ok_on(box)
-        self.assertEqual(ended(bad), 2)
+        self.assertEqual(wait_ended(bad), 2)
         # The running copy is untouched: the same one board, the same slots, no file written.
         self.assertEqual([b.hwnd for b in self.boards(z)], [board.hwnd])
         self.assertEqual(self.running(z, board), {1})
@@ -89,14 +74,15 @@ class CommandLineTest(WineTestCase):
         shutil.copy2(z.exe, renamed)
         with open(os.path.join(z.dir, "Zelkit2_ユーザー設定.ini"), "wb") as f:
             f.write(settings_bytes(settings_file_text(400, 600, 249, 333, SLOTS)))
-        second = wine(renamed, cwd=z.dir)
+        second = start_wine(renamed, z.dir)
         self.addCleanup(lambda: second.poll() is None and second.kill())
         beside = poll(lambda: [b for b in self.boards(z) if b.hwnd != original.hwnd],
                       "the renamed copy's board")[0]
         for exe, own, slot in ((z.exe, original, 2), (renamed, beside, 3)):
             with self.subTest(os.path.basename(exe)):
-                self.assertEqual(ended(wine(exe, cwd=self.elsewhere)), 0)
-                self.assertEqual(ended(wine(exe, "--toggle", str(slot), cwd=self.elsewhere)), 0)
+                self.assertEqual(wait_ended(start_wine(exe, self.elsewhere)), 0)
+                toggle = start_wine(exe, self.elsewhere, "--toggle", str(slot))
+                self.assertEqual(wait_ended(toggle), 0)
                 poll(lambda: self.running(z, own) == {slot}, f"slot {slot} of its own board")
         self.assertEqual(self.running(z, original), {2})
         self.assertEqual(sorted(b.hwnd for b in self.boards(z)),

@@ -1,8 +1,8 @@
 """Zelkit.exe's life under Wine: one running copy per settings file (a second start from the
 same folder, by another path, brings the first forward and ends; a start while the running copy
-is closing waits for it and then runs), and the end of the session, which saves as a close does. (A mapped drive is another path that Wine 8 cannot show: it gives
-each drive letter a volume serial number of its own, so the same folder under two drives is two
-folders there.)"""
+is closing waits for it and then runs), and the end of the session, which saves as a close
+does. (A mapped drive is another path that Wine 8 cannot show: it gives each drive letter a
+volume serial number of its own, so the same folder under two drives is two folders there.)"""
 
 import os
 import signal
@@ -34,8 +34,8 @@ def dos_path_in_capitals(path):
     return "Z:" + path.replace("/", "\\").upper()
 
 
-def start_wine(path, cwd):
-    return subprocess.Popen(["wine", path], cwd=cwd, stdout=subprocess.DEVNULL,
+def start_wine(path, cwd, *arguments):
+    return subprocess.Popen(["wine", path, *arguments], cwd=cwd, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
 
 
@@ -45,7 +45,7 @@ def wait_ended(process):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
-        raise AssertionError("the later start did not end") from None
+        raise AssertionError("the start did not end") from None
 
 
 class RunningCopyTest(WineTestCase):
