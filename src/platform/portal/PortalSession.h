@@ -75,6 +75,7 @@ class PortalSession : public QObject {
   void Listed(unsigned code, const QVariantMap& results);
   void Done();
   void CloseSession();
+  void CloseAtBackends();
   void Fail(const QString& why);
 
   QString token_;
