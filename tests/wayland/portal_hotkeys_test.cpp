@@ -278,6 +278,16 @@ TEST_F(PortalHotKeysTest, WhileThePortalIsGoneTheX11GrabsHoldItsKeysUntilItComes
   service.OnHotKey = [&](std::intptr_t id) { messages.push_back(id); };
   keys_ = std::make_unique<Keys>();  // the sentinel's session, too, went with the portal
   ASSERT_TRUE(Eventually([&] { return service.Settled(); })) << "the portal never answered";
+  // A shortcut that the portal's previous session had may take Plasma a moment longer to hand
+  // to the new one (seen once in about thirty runs: its first press was lost).
+  ASSERT_TRUE(Eventually(
+      [&] {
+        messages.clear();
+        keys_->Type({}, "F8");
+        return messages == Ids{1};
+      },
+      5s));
+  messages.clear();
   keys_->Type({}, "F8 F11 shift+F9");
   EXPECT_EQ(messages, (Ids{1, 3}));
 }

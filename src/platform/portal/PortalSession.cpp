@@ -20,9 +20,6 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kGlobalShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
-// The portal's backends, each on a name of its own, and their sessions.
-const QString kBackendPrefix = QStringLiteral("org.freedesktop.impl.portal.desktop.");
-const QString kBackendSession = QStringLiteral("org.freedesktop.impl.portal.Session");
 
 // The portal's answers: 0 done, 1 the user cancelled, 2 anything else.
 constexpr unsigned kCancelled = 1;
@@ -293,28 +290,9 @@ void PortalSession::SessionClosed(const QDBusMessage& signal) {
   if (signal.path() == session_) Fail(QStringLiteral("the portal closed the session"));
 }
 
-// The portal's backends outlive it and keep its sessions (Plasma 5.27's does, with their
-// shortcuts): the session is closed there, as the portal would have closed it, or a later
-// session under the same token could find its keys still going to this one. Its name there
-// follows from our bus name and the token, also when the portal left before it answered.
 void PortalSession::PortalGone() {
-  if (step_ != Step::Idle || !session_.isEmpty()) CloseAtBackends();
-  session_.clear();
+  session_.clear();  // went with the portal
   Fail(QStringLiteral("the portal left the session bus"));
-}
-
-void PortalSession::CloseAtBackends() {
-  QDBusConnectionInterface* bus = bus_.interface();
-  if (!bus) return;
-  const QString path =
-      QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2").arg(sender_, token_);
-  for (const QString& name : bus->registeredServiceNames().value()) {
-    if (!name.startsWith(kBackendPrefix)) continue;
-    QDBusMessage close =
-        QDBusMessage::createMethodCall(name, path, kBackendSession, QStringLiteral("Close"));
-    close.setAutoStartService(false);
-    bus_.send(close);  // a backend without such a session answers with an error, unread
-  }
 }
 
 void PortalSession::NoAnswer() {

@@ -75,7 +75,6 @@ class PortalSession : public QObject {
   void Listed(unsigned code, const QVariantMap& results);
   void Done();
   void CloseSession();
-  void CloseAtBackends();
   void Fail(const QString& why);
 
   QString token_;
