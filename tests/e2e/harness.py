@@ -430,6 +430,25 @@ class ProgramCopy:
             self.log.close()
 
 
+def no_portal_line(z):
+    """What the program says of its hot keys on a Wayland desktop that has no GlobalShortcuts
+    portal: the X11 grabs, and the route through the desktop's own shortcut settings."""
+    return ("Zelkit: global hot keys through X11 key grabs, which see keys only while an X11 "
+            "window has the focus: this Wayland desktop offers no GlobalShortcuts portal; for hot "
+            "keys everywhere, bind keys in the desktop's shortcut settings to the command "
+            f"{os.path.realpath(z.exe)} --toggle N (N: the slot, 1 to 9)\n")
+
+
+def window_pixel(z, x, y):
+    """The colour at client (x, y) of the program's window, from a picture of that window alone
+    (a rootless XWayland server has no picture of its root window)."""
+    width = z.geometry().width
+    data = subprocess.run(["import", "-silent", "-window", str(z.window), "-depth", "8", "rgb:-"],
+                          capture_output=True, check=True, timeout=30).stdout
+    i = (y * width + x) * 3
+    return tuple(data[i:i + 3])
+
+
 class Zelkit(ProgramCopy):
     """The Linux program; `exe_name` names its copy (the settings file follows the name), `env`
     its environment (this process's when None)."""
