@@ -69,7 +69,8 @@ class DebianRelease(unittest.TestCase):
         for part in ("Zelkit", "lib/zelkit-gst.so"):
             ldd = in_root("ldd", os.path.join(self.folder, part))
             self.assertEqual(ldd.returncode, 0, ldd.stderr)
-            self.assertNotIn("not found", ldd.stdout)
+            self.assertEqual([line.strip() for line in ldd.stdout.splitlines()
+                              if "not found" in line], [], part)
 
         # Only what a desktop hands its programs; the servers' sockets are under /tmp.
         env = ["env", "-i", "PATH=/usr/bin:/bin", "LANG=C.UTF-8", f"HOME={self.home}",
