@@ -76,16 +76,18 @@ class DebianRelease(unittest.TestCase):
         env = ["env", "-i", "PATH=/usr/bin:/bin", "LANG=C.UTF-8", f"HOME={self.home}",
                f"DISPLAY={os.environ['DISPLAY']}", f"PULSE_SERVER={os.environ['PULSE_SERVER']}",
                f"XDG_RUNTIME_DIR={os.environ['XDG_RUNTIME_DIR']}"]
-        # Slot 1 runs three seconds and sounds. The file is written as a hand might: no BOM,
-        # LF line ends; the program writes its own form back, BOM and CR LF.
-        slots = {1: {"cb_Sec0": 3, "ch_Sound0": 1, "s_cb_Sound0": "Sound-2.mp3"}}
+        # Slot 1 runs three seconds, sounds and starts again, so that it is still counting
+        # however late the screenshots come. The file is written as a hand might: no BOM, LF
+        # line ends; the program writes its own form back, BOM and CR LF.
+        slots = {1: {"cb_Sec0": 3, "ch_Repeat0": 1, "ch_Sound0": 1,
+                     "s_cb_Sound0": "Sound-2.mp3"}}
         settings = settings_file_text(40, 30, 249, 333, slots).encode("utf-8")
         with Zelkit(settings=settings, source=self.folder, command_prefix=[*IN_ROOT, *env]) as z, \
                 SinkRecorder() as recorder:
             z.click(*panel_spot(1))
             z.park_pointer()
             z.wait_pixel(*panel_spot(1), RUNNING_COLOR, "slot 1 to run")
-            # It counts: the time shows two more values before it runs out.
+            # It counts: the time shows two more values.
             shown = [z.region(*time_box(1))]
             for _ in range(2):
                 shown.append(poll(lambda: (lambda r: r if r not in shown else None)(
@@ -96,8 +98,8 @@ class DebianRelease(unittest.TestCase):
             self.assertEqual(z.wait_exit(), 0, z.output())
             written = z.settings_bytes()
             self.assertTrue(written.startswith(BOM + b"[System]\r\n"), written[:40])
-            for line in (b"[Data1]", b"cb_Sec0=3", b"ch_Sound0=1", b"s_cb_Sound0=Sound-2.mp3",
-                         b"[Data9]"):
+            for line in (b"[Data1]", b"cb_Sec0=3", b"ch_Repeat0=1", b"ch_Sound0=1",
+                         b"s_cb_Sound0=Sound-2.mp3", b"[Data9]"):
                 self.assertIn(b"\r\n" + line + b"\r\n", written)
             self.assertIn("global hot keys through X11 key grabs", z.output())
 
