@@ -451,20 +451,28 @@ def window_pixel(z, x, y):
 
 class Zelkit(ProgramCopy):
     """The Linux program; `exe_name` names its copy (the settings file follows the name), `env`
-    its environment (this process's when None)."""
+    its environment (this process's when None). `source` is the program folder to copy
+    (program_source() when None); `command_prefix` starts the copy through another program
+    (scripts/in-root), in a PID namespace of its own, whose process numbers the X server sees:
+    its windows are then found by their titles alone."""
 
-    def __init__(self, settings=None, mp3=True, exe_name="Zelkit", env=None):
+    def __init__(self, settings=None, mp3=True, exe_name="Zelkit", env=None, source=None,
+                 command_prefix=()):
         require_desktop()
-        super().__init__(program_source(), "Zelkit", exe_name, settings=settings, mp3=mp3,
-                         env=env)
+        super().__init__(source or program_source(), "Zelkit", exe_name,
+                         command_prefix=command_prefix, settings=settings, mp3=mp3, env=env)
         self.window = None
+
+    def owner_pid(self):
+        """The process number that the program's windows carry, or None where it is unknown."""
+        return None if len(self.command) > 1 else self.process.pid
 
     def wait_window(self):
         """Waits until the main window is mapped, framed and placed by the window manager."""
 
         def found():
             self.check_running()
-            ids = search_windows("^" + re.escape(MAIN_TITLE) + "$", self.process.pid)
+            ids = search_windows("^" + re.escape(MAIN_TITLE) + "$", self.owner_pid())
             return ids[0] if ids else None
 
         self.window = poll(found, "the main window to appear")
@@ -497,7 +505,7 @@ class Zelkit(ProgramCopy):
         return poll(lambda: self.pixel(x, y) == wanted, what)
 
     def message_boxes(self):
-        return message_boxes_of(self.process.pid)
+        return message_boxes_of(self.owner_pid())
 
     def wait_message_box(self):
         boxes = poll(self.message_boxes, "a message box")
