@@ -83,11 +83,17 @@ int main(int argc, char** argv) {
       folderLock.MeetingPoint(), [&form1] { zk::BringToFront(*form1); });
   auto lostDisplay = std::make_unique<zk::SaveOnUnexpectedExit>(*form1);
   if (!shutdownSignals.Requested()) app.exec();
+  // The shutdown runs from here. Its report of a failed save waits on a person who may be
+  // gone (a logout, a closed terminal): while that is open, a further signal ends the program.
+  zk::Application().OnWaitingOnReader = [&shutdownSignals](bool waiting) {
+    shutdownSignals.EndAtOnce(waiting);
+  };
   // The shutdown may wait on a box of its own (a save that failed), whose loop still serves
   // requests: nobody may ask the form to come forward once it is going. A later start finds
   // the folder still locked and nobody answering, or the lock free once this copy has ended.
   comeForward.reset();
   lostDisplay.reset();
   form1.reset();  // the dialog goes first; then the settings are saved and the hot keys withdrawn
+  zk::Application().OnWaitingOnReader = nullptr;
   return 0;
 }
