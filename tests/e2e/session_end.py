@@ -9,6 +9,7 @@ import pty
 import select
 import shlex
 import signal
+import subprocess
 import threading
 
 from harness import DEADLINE, Zelkit, poll, settings_bytes, settings_file_text
@@ -72,19 +73,9 @@ def _set_child_subreaper(on):
 
 def _child_named(parent, name):
     """The pid of a child process of `parent` whose command is `name`, or None."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        command = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent_pid = int(stat[stat.rindex(")") + 2:].split()[1])
-        if parent_pid == parent and command == name:
-            return int(entry)
-    return None
+    found = subprocess.run(["pgrep", "-P", str(parent), "-x", name], capture_output=True,
+                           text=True).stdout.split()
+    return int(found[0]) if found else None
 
 
 class _Grandchild:
