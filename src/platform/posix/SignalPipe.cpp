@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -15,18 +16,18 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Shared with the handler, which may run on any thread: lock-free, so safe to touch there.
 std::atomic<int> signalWriteFd{-1};
-std::atomic<bool> shutdownRequested{false};
 std::atomic<bool> endAtOnce{false};
+// When the first signal came, on the monotonic clock; 0 before it.
 std::atomic<std::int64_t> firstSignalAtMs{0};
 std::atomic<std::int64_t> graceMs{0};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<std::int64_t>::is_always_lock_free);
 
-// clock_gettime is async-signal-safe.
+// clock_gettime is async-signal-safe. Never 0, which means "no signal yet".
 std::int64_t MonotonicMs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+  return std::max<std::int64_t>(1, std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000);
 }
 
 // The signal's own action: the settings file is only ever replaced whole, so it stays as the
@@ -39,23 +40,23 @@ void EndBy(int number) {
   raise(number);  // blocked while the handler runs: it ends the process when the handler returns
 }
 
-// Only async-signal-safe work here: a full pipe already holds a pending request.
+// Only async-signal-safe work here: a full pipe already holds a pending request. Two threads
+// may take two signals at once: one of them is the first.
 void OnSignal(int number) {
   const std::int64_t now = MonotonicMs();
-  if (endAtOnce || (shutdownRequested && now - firstSignalAtMs >= graceMs)) {
-    EndBy(number);
+  std::int64_t first = 0;
+  if (!endAtOnce && firstSignalAtMs.compare_exchange_strong(first, now)) {
+    const int savedErrno = errno;
+    const char byte = 1;
+    if (signalWriteFd >= 0) {
+      const ssize_t written = ::write(signalWriteFd, &byte, 1);
+      (void)written;
+    }
+    errno = savedErrno;
     return;
   }
-  if (shutdownRequested) return;  // the same request as the first signal's
-  shutdownRequested = true;
-  firstSignalAtMs = now;
-  const int savedErrno = errno;
-  const char byte = 1;
-  if (signalWriteFd >= 0) {
-    const ssize_t written = ::write(signalWriteFd, &byte, 1);
-    (void)written;
-  }
-  errno = savedErrno;
+  if (endAtOnce || now - first >= graceMs) EndBy(number);
+  // Otherwise the same request as the first signal's.
 }
 
 void SetHandler(void (*handler)(int)) {
@@ -77,7 +78,7 @@ SignalPipe::SignalPipe(std::chrono::milliseconds grace) {
     return;
   }
   signalWriteFd = pipe_[1];
-  shutdownRequested = false;
+  firstSignalAtMs = 0;
   endAtOnce = false;
   graceMs = grace.count();
   SetHandler(OnSignal);
