@@ -18,6 +18,10 @@ from harness import DEADLINE, Zelkit, poll, settings_bytes, settings_file_text
 GAP = (310, 100)
 FIRST_PLACE = settings_file_text(40, 30, 249, 333)
 
+# The program takes further signals within a second of the first for part of its burst, even
+# while its shutdown waits on its report.
+BURST_SECONDS = 1.0
+
 BURSTS = [
     ("SIGTERM+SIGHUP", (signal.SIGTERM, signal.SIGHUP)),
     ("SIGHUP+SIGHUP", (signal.SIGHUP, signal.SIGHUP)),

@@ -11,6 +11,7 @@ import unittest
 
 from harness import Zelkit, panel_spot, settings_bytes
 from session_end import (
+    BURST_SECONDS,
     BURSTS,
     FIRST_PLACE,
     ZelkitInTerminal,
@@ -66,7 +67,8 @@ class SignalsTest(unittest.TestCase):
     def test_a_further_signal_ends_a_shutdown_that_waits_on_its_report(self):
         # The program folder is moved away under the running copy, so the shutdown's save
         # fails and its report waits for a user who may be gone (a logout, a closed terminal).
-        # A burst is one request: its report still waits for the further signal.
+        # A burst is one request, also when one of its signals comes late, with the report
+        # open: the report still waits for the further signal.
         for what, first, further in [
                 ("SIGTERM, then SIGTERM", (signal.SIGTERM,), signal.SIGTERM),
                 ("SIGTERM, then SIGHUP", (signal.SIGTERM,), signal.SIGHUP),
@@ -78,8 +80,11 @@ class SignalsTest(unittest.TestCase):
                     z.dir, z.settings_path, z.log_path = (
                         moved, z.settings_path.replace(z.dir, moved),
                         z.log_path.replace(z.dir, moved))
+                    first_sent = time.monotonic()
                     send_burst(z.process.pid, first)
                     self.assertIn("を作成できません。", z.wait_message_box().text)
+                    # Past the first signal's burst, as a person's or a watchdog's signal comes.
+                    time.sleep(max(0.0, first_sent + BURST_SECONDS + 0.2 - time.monotonic()))
                     sent = time.monotonic()
                     z.process.send_signal(further)
                     code = z.wait_exit()

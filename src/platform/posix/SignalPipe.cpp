@@ -19,6 +19,7 @@ std::atomic<int> signalWriteFd{-1};
 std::atomic<bool> endAtOnce{false};
 // When the first signal came, on the monotonic clock; 0 before it.
 std::atomic<std::int64_t> firstSignalAtMs{0};
+std::atomic<std::int64_t> burstMs{0};
 std::atomic<std::int64_t> graceMs{0};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<std::int64_t>::is_always_lock_free);
@@ -44,8 +45,9 @@ void EndBy(int number) {
 // may take two signals at once: one of them is the first.
 void OnSignal(int number) {
   const std::int64_t now = MonotonicMs();
+  const bool waitsOnAPerson = endAtOnce;
   std::int64_t first = 0;
-  if (!endAtOnce && firstSignalAtMs.compare_exchange_strong(first, now)) {
+  if (!waitsOnAPerson && firstSignalAtMs.compare_exchange_strong(first, now)) {
     const int savedErrno = errno;
     const char byte = 1;
     if (signalWriteFd >= 0) {
@@ -55,7 +57,9 @@ void OnSignal(int number) {
     errno = savedErrno;
     return;
   }
-  if (endAtOnce || now - first >= graceMs) EndBy(number);
+  if (waitsOnAPerson) first = firstSignalAtMs;
+  const std::int64_t since = now - first;  // as good as for ever when this is the first
+  if ((waitsOnAPerson && since >= burstMs) || since >= graceMs) EndBy(number);
   // Otherwise the same request as the first signal's.
 }
 
@@ -72,7 +76,7 @@ void SetHandler(void (*handler)(int)) {
 
 }  // namespace
 
-SignalPipe::SignalPipe(std::chrono::milliseconds grace) {
+SignalPipe::SignalPipe(std::chrono::milliseconds burst, std::chrono::milliseconds grace) {
   if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
     pipe_[0] = pipe_[1] = -1;
     return;
@@ -80,6 +84,7 @@ SignalPipe::SignalPipe(std::chrono::milliseconds grace) {
   signalWriteFd = pipe_[1];
   firstSignalAtMs = 0;
   endAtOnce = false;
+  burstMs = burst.count();
   graceMs = grace.count();
   SetHandler(OnSignal);
 }

@@ -22,7 +22,8 @@ class ShutdownSignals {
 
   // A signal has been taken: the program is to end, even if the main loop has not run yet.
   bool Requested() const { return requested_; }
-  // While the shutdown waits on a person, any of the signals ends the program at once.
+  // While the shutdown waits on a person, any of the signals ends the program at once, unless
+  // it is part of the first one's burst (SignalPipe).
   void EndAtOnce(bool on) { pipe_.EndAtOnce(on); }
 
  private:
