@@ -61,6 +61,15 @@ def move_window(z):
     return moved
 
 
+def move_folder_away(z):
+    """Moves the program folder under the running copy, so that its next save fails and the
+    shutdown's report waits; the copy's paths follow the folder."""
+    moved = z.dir + "-moved"
+    os.rename(z.dir, moved)
+    z.dir, z.settings_path, z.log_path = (moved, z.settings_path.replace(z.dir, moved),
+                                          z.log_path.replace(z.dir, moved))
+
+
 def saved_place(moved):
     """The settings file that a save after `move_window` writes."""
     return settings_bytes(settings_file_text(moved.outer_top, moved.outer_left, 249, 333))

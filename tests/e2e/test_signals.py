@@ -15,6 +15,7 @@ from session_end import (
     BURSTS,
     FIRST_PLACE,
     ZelkitInTerminal,
+    move_folder_away,
     move_window,
     saved_place,
     send_burst,
@@ -75,11 +76,7 @@ class SignalsTest(unittest.TestCase):
                 ("SIGTERM+SIGHUP, then SIGTERM", (signal.SIGTERM, signal.SIGHUP), signal.SIGTERM)]:
             with self.subTest(what):
                 with Zelkit(settings=FIRST_PLACE) as z:
-                    moved = z.dir + "-moved"
-                    os.rename(z.dir, moved)
-                    z.dir, z.settings_path, z.log_path = (
-                        moved, z.settings_path.replace(z.dir, moved),
-                        z.log_path.replace(z.dir, moved))
+                    move_folder_away(z)
                     first_sent = time.monotonic()
                     send_burst(z.process.pid, first)
                     self.assertIn("を作成できません。", z.wait_message_box().text)
@@ -93,7 +90,7 @@ class SignalsTest(unittest.TestCase):
                     self.assertEqual(code, -further)  # ended by the signal itself
                     # The file stays as the failed save left it: whole, untouched.
                     self.assertEqual(z.settings_bytes(), settings_bytes(FIRST_PLACE))
-                    self.assertEqual(sorted(os.listdir(moved)),
+                    self.assertEqual(sorted(os.listdir(z.dir)),
                                      sorted(["Zelkit", "Zelkit_ユーザー設定.ini", "lib", "mp3",
                                              "output.log"]))
 
