@@ -20,6 +20,7 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 
 from harness import (  # noqa: E402  (the harness lives with the tests)
@@ -30,6 +31,7 @@ from harness import (  # noqa: E402  (the harness lives with the tests)
     panel_spot,
     settings_file_text,
 )
+from lib.session import enter_desktop_with_program  # noqa: E402
 
 TIMEOUT = 10.0  # seconds a press may take before the run is given up
 
@@ -108,10 +110,5 @@ def main():
 
 
 if __name__ == "__main__":
-    if not os.environ.get("DISPLAY"):
-        os.execvp(os.path.join(ROOT, "scripts", "with-desktop"),
-                  [os.path.join(ROOT, "scripts", "with-desktop"), sys.executable,
-                   os.path.abspath(__file__)] + sys.argv[1:])
-    if not os.path.isfile(os.path.join(ROOT, "build", "Zelkit", "Zelkit")):
-        subprocess.run([os.path.join(ROOT, "scripts", "build")], check=True)
+    enter_desktop_with_program(__file__, os.path.join(ROOT, "build", "Zelkit", "Zelkit"))
     main()

@@ -107,6 +107,7 @@ class Window:
         self.wid, self.created_ns, self.damage = wid, created_ns, damage
         self.mapped_ns = None
         self.painted_ns = None
+        self.damaged_ns = []  # every DamageNotify since it was mapped
         self.pid = None
         self.override_redirect = False
         self.width = self.height = 0
@@ -137,10 +138,11 @@ class XWatch:
             self.x.XCloseDisplay(self.display)
             self.display = None
 
-    def forget(self):
-        """Drops what was seen so far: the next program starts with a clean slate."""
+    def forget(self, keep=()):
+        """Drops what was seen so far, but the windows in `keep`: the next program starts with a
+        clean slate."""
         self.drain(0)
-        self.windows = {}
+        self.windows = {wid: w for wid, w in self.windows.items() if wid in keep}
 
     # --- events ---------------------------------------------------------------------------------
 
@@ -213,8 +215,10 @@ class XWatch:
                 self.d.XDamageSubtract(self.display, damage, 0, 0)
                 if width and height:
                     w.width, w.height = width, height
-                if w.mapped_ns is not None and w.painted_ns is None:
-                    w.painted_ns = now
+                if w.mapped_ns is not None:
+                    w.damaged_ns.append(now)
+                    if w.painted_ns is None:
+                        w.painted_ns = now
 
     # --- the program's main window ---------------------------------------------------------------
 

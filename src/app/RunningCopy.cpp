@@ -7,19 +7,31 @@
 #include "app/RunningCopyText.h"
 #include "platform/Application.h"
 #include "platform/Form.h"
-#include "platform/ProgramFolderLock.h"
+#include "platform/SettingsFileLock.h"
 #include "platform/qt/QtFormPeer.h"
 
 namespace zk {
+namespace {
 
-RunningCopyAnswer AskRunningCopyToComeForward(ProgramFolderLock& lock) {
-  QDeadlineTimer deadline(5000);
+constexpr int kWaitMs = 5000;
+constexpr int kLookAgainMs = 100;
+
+}  // namespace
+
+RunningCopyAnswer AskRunningCopy(SettingsFileLock& lock, const RunningCopyRequest& request) {
+  const std::string bytes = EncodeRequest(request);
+  QDeadlineTimer deadline(kWaitMs);
   for (;;) {
-    // Connecting is the whole request.
-    if (KnockAtLocalMeeting(lock.MeetingPoint())) return RunningCopyAnswer::CameForward;
+    // One request, sent once: a slot command must never be carried out twice.
+    const MeetingExchange exchange =
+        AskAtLocalMeeting(lock.MeetingPoint(), bytes, kRequestRefused.size(),
+                          static_cast<int>(deadline.remainingTime()));
+    if (exchange.outcome == MeetingExchange::Outcome::Replied)
+      return exchange.reply == kRequestTaken ? RunningCopyAnswer::Taken
+                                             : RunningCopyAnswer::Refused;
     if (lock.TryAgain()) return RunningCopyAnswer::Gone;
     if (deadline.hasExpired()) return RunningCopyAnswer::NoAnswer;
-    QThread::msleep(100);
+    QThread::msleep(kLookAgainMs);
   }
 }
 
@@ -35,8 +47,14 @@ void BringToFront(TForm& form) {
   }
 }
 
-ComeForwardListener::ComeForwardListener(const std::string& meetingPoint,
-                                         std::function<void()> comeForward)
-    : watch_(meetingPoint, std::move(comeForward)) {}
+RequestListener::RequestListener(const std::string& meetingPoint,
+                                 std::function<void(const RunningCopyRequest&)> take)
+    : watch_(meetingPoint, kMaxRequestBytes,
+             [take = std::move(take)](std::string_view bytes) -> std::string {
+               const std::optional<RunningCopyRequest> request = DecodeRequest(bytes);
+               if (!request) return std::string(kRequestRefused);
+               take(*request);
+               return std::string(kRequestTaken);
+             }) {}
 
 }  // namespace zk

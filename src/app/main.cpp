@@ -1,16 +1,23 @@
-// Program entry: the application object, the main window, the loop. The settings dialog is
-// built by the main window when it is first opened.
+// Program entry: the command line, the one running copy per settings file, the application
+// object, the main window, the loop. The settings dialog is built by the main window when it is
+// first opened.
 #include <QApplication>
+#include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/AppIcon.h"
+#include "app/CommandLine.h"
 #include "app/RunningCopy.h"
+#include "app/RunningCopyText.h"
 #include "app/SaveOnUnexpectedExit.h"
 #include "platform/Application.h"
 #include "platform/FileSystem.h"
-#include "platform/ProgramFolderLock.h"
+#include "platform/SettingsFileLock.h"
 #include "platform/qt/QtBackend.h"
 #include "platform/qt/ShutdownSignals.h"
 #include "settings/SettingsFile.h"
@@ -38,34 +45,59 @@ void PaintWithoutSharedMemory() {
   setenv("QT_XCB_NO_MITSHM", "1", 0);
 }
 
-}  // namespace
+std::string ProgramName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
 
-int main(int argc, char** argv) {
-  PreferX11OnWayland();
-  PaintWithoutSharedMemory();
+// The box that says the running copy did not answer: the only window of a start that gives way.
+// A command run where there is no display (cron, a remote shell) says it on standard error.
+void ReportWithoutAnswer(int& argc, char** argv) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+    std::fprintf(stderr, "%s\n", zk::kRunningCopyDoesNotAnswer);
+    return;
+  }
+  QApplication app(argc, argv);
+  zk::QtBackend backend;
+  zk::SetBackend(&backend);
+  zk::ReportRunningCopyWithoutAnswer();
+  zk::SetBackend(nullptr);
+}
+
+// The board, for as long as it runs. `command` is carried out once it shows.
+int RunBoard(int& argc, char** argv, zk::SettingsFileLock& lock,
+             std::optional<zk::RunningCopyRequest> command) {
   QApplication app(argc, argv);
   // The program ends only when the main window is closed, not when a dialog is.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(zk::ZelkitIcon());
-  zk::Application().SetExeName(zk::ExecutablePath());
   zk::QtBackend backend;
   zk::SetBackend(&backend);
-  // Another copy runs from this folder: it comes forward, and this one leaves its file alone.
-  zk::ProgramFolderLock folderLock(zk::SettingsPathFor(zk::Application().ExeName()));
-  if (folderLock.HeldElsewhere()) {
-    switch (zk::AskRunningCopyToComeForward(folderLock)) {
-      case zk::RunningCopyAnswer::CameForward:
-        return 0;
-      case zk::RunningCopyAnswer::NoAnswer:
-        zk::ReportRunningCopyWithoutAnswer();
-        return 0;
-      case zk::RunningCopyAnswer::Gone:
-        break;
-    }
-  }
   zk::Application().MainFormOnTaskBar = true;
 
   std::unique_ptr<zk::TForm1> form1;
+  // Slot commands that came before the main window was made.
+  std::vector<zk::RunningCopyRequest> early;
+  const auto carryOut = [&form1](const zk::RunningCopyRequest& request) {
+    // Handed to the event loop, where the board's own events go: a command may wait on a box.
+    QTimer::singleShot(0, qApp, [&form1, request] {
+      if (form1) zk::CarryOutSlotCommand(*form1, request);
+    });
+  };
+  // From the start: a later start is answered while the main window is still being made (it
+  // may wait for the user to answer a warning about hot keys).
+  auto requests = std::make_unique<zk::RequestListener>(
+      lock.MeetingPoint(), [&](const zk::RunningCopyRequest& request) {
+        if (request.kind == zk::RequestKind::ComeForward) {
+          // Before the window is there, it comes up in front anyway.
+          if (form1) zk::BringToFront(*form1);
+        } else if (form1) {
+          carryOut(request);
+        } else {
+          early.push_back(request);
+        }
+      });
   // A signal closes the program like its × button (or, during start-up, ends it afterwards).
   zk::ShutdownSignals shutdownSignals([&form1] {
     if (form1)
@@ -79,8 +111,8 @@ int main(int argc, char** argv) {
   // message loop ends as after the window's own × button.
   form1->OnClose = [](zk::TForm&) { QCoreApplication::quit(); };
   form1->Show();
-  auto comeForward = std::make_unique<zk::ComeForwardListener>(
-      folderLock.MeetingPoint(), [&form1] { zk::BringToFront(*form1); });
+  if (command) early.insert(early.begin(), *command);
+  for (const zk::RunningCopyRequest& request : early) carryOut(request);
   auto lostDisplay = std::make_unique<zk::SaveOnUnexpectedExit>(*form1);
   if (!shutdownSignals.Requested()) app.exec();
   // The shutdown runs from here. Its report of a failed save waits on a person who may be
@@ -89,11 +121,52 @@ int main(int argc, char** argv) {
     shutdownSignals.EndAtOnce(waiting);
   };
   // The shutdown may wait on a box of its own (a save that failed), whose loop still serves
-  // requests: nobody may ask the form to come forward once it is going. A later start finds
-  // the folder still locked and nobody answering, or the lock free once this copy has ended.
-  comeForward.reset();
+  // requests: nobody may ask the board for anything once it is going. A later start finds the
+  // lock still held and nobody answering, or the lock free once this copy has ended.
+  requests.reset();
   lostDisplay.reset();
   form1.reset();  // the dialog goes first; then the settings are saved and the hot keys withdrawn
   zk::Application().OnWaitingOnReader = nullptr;
-  return 0;
+  zk::SetBackend(nullptr);
+  return zk::kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string exe = zk::ExecutablePath();
+  const zk::CommandLine commandLine = zk::ParseCommandLine({argv + 1, argv + argc});
+  switch (commandLine.action) {
+    case zk::CommandLine::Action::Help:
+      std::fputs(zk::UsageText(ProgramName(exe)).c_str(), stdout);
+      return zk::kExitDone;
+    case zk::CommandLine::Action::Refuse:
+      std::fputs((commandLine.complaint + "\n" + zk::UsageText(ProgramName(exe))).c_str(), stderr);
+      return zk::kExitUsage;
+    case zk::CommandLine::Action::Run:
+      break;
+  }
+  PreferX11OnWayland();
+  PaintWithoutSharedMemory();
+  zk::Application().SetExeName(exe);
+  // Another copy runs for this settings file: it takes the request, and this one leaves the
+  // file alone. Nothing of the user interface is built before that is known.
+  zk::SettingsFileLock lock(zk::SettingsPathFor(exe));
+  const std::optional<zk::RunningCopyRequest> command = commandLine.slotCommand;
+  if (lock.HeldElsewhere()) {
+    switch (zk::AskRunningCopy(lock, command.value_or(zk::RunningCopyRequest{}))) {
+      case zk::RunningCopyAnswer::Taken:
+        return zk::kExitDone;
+      case zk::RunningCopyAnswer::Refused:
+        return zk::kExitNotTaken;
+      case zk::RunningCopyAnswer::NoAnswer:
+        ReportWithoutAnswer(argc, argv);
+        return command ? zk::kExitNotTaken : zk::kExitDone;
+      case zk::RunningCopyAnswer::Gone:
+        break;
+    }
+  }
+  // Nothing runs, so there is nothing to stop, and nothing is started for it.
+  if (command && command->kind == zk::RequestKind::Stop) return zk::kExitDone;
+  return RunBoard(argc, argv, lock, command);
 }

@@ -1,13 +1,13 @@
 #pragma once
-// Text comparison for the user's default locale.
+// Text comparison of names: in Japanese order on Linux (Qt's collator; ICU in the trees
+// without Qt), in the order of the user's language on Windows.
 #include <string_view>
 
 namespace zk {
 
-// Locale-aware comparison (ICU collator of the user's default locale; the root collation
-// under the C/POSIX locales). Letter case is significant; digits compare as characters;
-// hyphens, dashes and apostrophes count only where nothing else tells two texts apart, as in
-// the desktop comparison on Windows. Returns <0, 0 or >0.
+// Locale-aware comparison. Letter case is significant; digits compare as characters; hyphens,
+// dashes and apostrophes count only where nothing else tells two texts apart, as in the
+// desktop comparison on Windows. Returns <0, 0 or >0.
 int CompareLocale(std::string_view a, std::string_view b);
 
 // Comparison that ignores letter case (Unicode simple case folding). Returns <0, 0 or >0.

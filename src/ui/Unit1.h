@@ -83,6 +83,10 @@ class TForm1 : public TForm {
   void SetHotKey(std::int32_t iNum);
   void CheckKeySettings();
   void WMHotKey(std::intptr_t id);
+  // What a slot's hot key does: asks a stopped slot to start, stops a running one. False when
+  // the start was refused (no time set). Not a designed name: the command line's --toggle takes
+  // the same way.
+  bool ToggleSlot(int n);
   void WithdrawHotKeys();
   // Withdraws slot N's registration (atom released, identifier 0).
   void ClearHotKey(int n);

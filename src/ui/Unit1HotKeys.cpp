@@ -47,12 +47,16 @@ void TForm1::CheckKeySettings() {
 void TForm1::WMHotKey(std::intptr_t id) {
   for (int n = 1; n <= kSlotCount; ++n) {
     if (RegistHotKeyID0[n] < 0 || static_cast<std::intptr_t>(RegistHotKeyID0[n]) != id) continue;
-    if (!tmCntDwn(n).Enabled()) {
-      if (!TryStartTimer(n)) return;
-    } else {
-      StopTimer(n);
-    }
+    if (!ToggleSlot(n)) return;
   }
+}
+
+bool TForm1::ToggleSlot(int n) {
+  if (tmCntDwn(n).Enabled()) {
+    StopTimer(n);
+    return true;
+  }
+  return TryStartTimer(n);
 }
 
 std::string TForm1::HotKeyDescription(std::intptr_t id) const {

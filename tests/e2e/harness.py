@@ -355,6 +355,11 @@ class MessageBox:
         poll(lambda: not is_viewable(self.window), "the message box to close")
 
 
+def message_boxes_of(pid):
+    """The program's message boxes shown by the process `pid`."""
+    return [MessageBox(w) for w in search_windows("^" + re.escape(BOX_CAPTION) + "$", pid)]
+
+
 class ProgramCopy:
     """One copy of a program in a temporary program folder, with its sounds and, if given, a
     settings file; `command` runs `exe` there. Use it as a context manager."""
@@ -425,22 +430,49 @@ class ProgramCopy:
             self.log.close()
 
 
+def no_portal_line(z):
+    """What the program says of its hot keys on a Wayland desktop that has no GlobalShortcuts
+    portal: the X11 grabs, and the route through the desktop's own shortcut settings."""
+    return ("Zelkit: global hot keys through X11 key grabs, which see keys only while an X11 "
+            "window has the focus: this Wayland desktop offers no GlobalShortcuts portal; for hot "
+            "keys everywhere, bind keys in the desktop's shortcut settings to the command "
+            f"{os.path.realpath(z.exe)} --toggle N (N: the slot, 1 to 9)\n")
+
+
+def window_pixel(z, x, y):
+    """The colour at client (x, y) of the program's window, from a picture of that window alone
+    (a rootless XWayland server has no picture of its root window)."""
+    width = z.geometry().width
+    data = subprocess.run(["import", "-silent", "-window", str(z.window), "-depth", "8", "rgb:-"],
+                          capture_output=True, check=True, timeout=30).stdout
+    i = (y * width + x) * 3
+    return tuple(data[i:i + 3])
+
+
 class Zelkit(ProgramCopy):
     """The Linux program; `exe_name` names its copy (the settings file follows the name), `env`
-    its environment (this process's when None)."""
+    its environment (this process's when None). `source` is the program folder to copy
+    (program_source() when None); `command_prefix` starts the copy through another program
+    (scripts/in-root), in a PID namespace of its own, whose process numbers the X server sees:
+    its windows are then found by their titles alone."""
 
-    def __init__(self, settings=None, mp3=True, exe_name="Zelkit", env=None):
+    def __init__(self, settings=None, mp3=True, exe_name="Zelkit", env=None, source=None,
+                 command_prefix=()):
         require_desktop()
-        super().__init__(program_source(), "Zelkit", exe_name, settings=settings, mp3=mp3,
-                         env=env)
+        super().__init__(source or program_source(), "Zelkit", exe_name,
+                         command_prefix=command_prefix, settings=settings, mp3=mp3, env=env)
         self.window = None
+
+    def owner_pid(self):
+        """The process number that the program's windows carry, or None where it is unknown."""
+        return None if len(self.command) > 1 else self.process.pid
 
     def wait_window(self):
         """Waits until the main window is mapped, framed and placed by the window manager."""
 
         def found():
             self.check_running()
-            ids = search_windows("^" + re.escape(MAIN_TITLE) + "$", self.process.pid)
+            ids = search_windows("^" + re.escape(MAIN_TITLE) + "$", self.owner_pid())
             return ids[0] if ids else None
 
         self.window = poll(found, "the main window to appear")
@@ -473,8 +505,7 @@ class Zelkit(ProgramCopy):
         return poll(lambda: self.pixel(x, y) == wanted, what)
 
     def message_boxes(self):
-        return [MessageBox(w)
-                for w in search_windows("^" + re.escape(BOX_CAPTION) + "$", self.process.pid)]
+        return message_boxes_of(self.owner_pid())
 
     def wait_message_box(self):
         boxes = poll(self.message_boxes, "a message box")

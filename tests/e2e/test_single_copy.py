@@ -1,12 +1,14 @@
-"""One running copy per program folder: a second start from the same folder brings the
-running window forward and ends without touching the settings file; copies in different
-folders run side by side. The folder alone decides, whatever the start's environment, and a
-start that gives way always ends or says why."""
+"""One running copy per settings file: a second start of the same program brings the running
+window forward and ends without touching the settings file; copies in different folders, and a
+renamed copy in the same folder (it has a settings file of its own), run side by side. The
+settings file alone decides, whatever the start's environment, and a start that gives way
+always ends or says why: it waits for the running copy's own answer, not the kernel's."""
 
 import fcntl
 import os
 import re
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -15,16 +17,18 @@ import time
 import unittest
 
 from harness import (
-    BOX_CAPTION,
     DEADLINE,
     MAIN_TITLE,
-    MessageBox,
     Zelkit,
+    message_boxes_of,
     active_window,
     poll,
+    settings_bytes,
     search_windows,
     settings_file_text,
+    wait_settled,
     window_state,
+    xdotool,
 )
 
 NO_ANSWER = "同じフォルダーのプログラムがすでに起動していますが、応答がありません。"
@@ -32,10 +36,6 @@ NO_ANSWER = "同じフォルダーのプログラムがすでに起動してい�
 
 def main_windows(pid=None):
     return search_windows("^" + re.escape(MAIN_TITLE) + "$", pid)
-
-
-def boxes_of(pid):
-    return [MessageBox(w) for w in search_windows("^" + re.escape(BOX_CAPTION) + "$", pid)]
 
 
 def figure(text):
@@ -52,7 +52,7 @@ def start_outcome(command, cwd, env=None):
     def answered():
         if process.poll() is not None:
             return "ended", process.returncode
-        boxes = boxes_of(process.pid)
+        boxes = message_boxes_of(process.pid)
         if boxes:
             return "box", boxes[0]
         if main_windows(process.pid):
@@ -151,34 +151,73 @@ class SingleCopyTest(unittest.TestCase):
             self.assertFalse(os.path.exists(first.settings_path))
             self.assertEqual(first.close(), 0)
 
-    def test_a_start_that_finds_the_folder_held_but_no_answer_says_so(self):
-        # Whatever holds the folder's lock here never answers (this test holds it).
-        z = Zelkit()
-        folder = os.open(z.dir, os.O_RDONLY | os.O_DIRECTORY)
-        try:
-            fcntl.flock(folder, fcntl.LOCK_EX)
-            started = time.monotonic()
-            kind, box = start_outcome([z.exe], z.dir)
-            figure(f"a start beside a lock holder that does not answer: {kind} "
-                   f"after {time.monotonic() - started:.1f} s")
-            self.assertEqual(kind, "box")
-            self.assertEqual(box.text, NO_ANSWER)
-            box.press_ok()
-            self.assertEqual(box.process.wait(timeout=DEADLINE), 0)
-            self.assertEqual(main_windows(box.process.pid), [])
+    def test_a_renamed_copy_in_the_same_folder_runs_beside_it_and_each_start_finds_its_own(self):
+        with Zelkit() as first:
+            renamed = os.path.join(first.dir, "Zelkit2")
+            shutil.copy2(first.exe, renamed)
+            with open(os.path.join(first.dir, "Zelkit2_ユーザー設定.ini"), "wb") as f:
+                f.write(settings_bytes(settings_file_text(400, 600, 249, 333)))
+            second = subprocess.Popen([renamed], cwd=first.dir, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            try:
+                beside = poll(lambda: main_windows(second.pid), "the renamed copy's board")[0]
+                wait_settled(beside)
+                for window in (first.window, beside):
+                    xdotool("windowminimize", "--sync", window)
+                    poll(lambda: "_NET_WM_STATE_HIDDEN" in window_state(window), "minimised")
+                # Each later start gives way to the copy of its own name, and only to it.
+                self.assertEqual(start_outcome([first.exe], first.dir), ("ended", 0))
+                poll(lambda: "_NET_WM_STATE_HIDDEN" not in window_state(first.window),
+                     "the original's board to be restored")
+                self.assertIn("_NET_WM_STATE_HIDDEN", window_state(beside))
+                self.assertEqual(start_outcome([renamed], first.dir), ("ended", 0))
+                poll(lambda: "_NET_WM_STATE_HIDDEN" not in window_state(beside),
+                     "the renamed copy's board to be restored")
+                self.assertEqual(sorted(main_windows()), sorted([first.window, beside]))
+                first.wait_settled()  # openbox animates the restore
+                first.check_running()
+                self.assertIsNone(second.poll())
+            finally:
+                if second.poll() is None:
+                    second.terminate()
+                    second.wait(timeout=DEADLINE)
+            # Each saved its own file at its end.
+            self.assertEqual(first.close(), 0)
+            self.assertTrue(os.path.exists(first.settings_path))
+            self.assertEqual(second.returncode, 0)
 
-            # A copy that ends while a later start still knocks leaves the folder to it.
-            z.start(wait=False)
-            time.sleep(1)  # the start is knocking by now; if not yet, it finds the lock free
-            os.close(folder)
-            folder = None
-            z.wait_window()
-            self.assertEqual(z.close(), 0)
+    def test_a_frozen_running_copy_is_reported_and_a_copy_that_ends_leaves_the_file_to_the_start(
+            self):
+        with Zelkit() as z:
+            os.kill(z.process.pid, signal.SIGSTOP)
+            try:
+                started = time.monotonic()
+                kind, box = start_outcome([z.exe], z.dir)
+                waited = time.monotonic() - started
+                figure(f"a start beside a frozen copy: {kind} after {waited:.1f} s")
+                # The kernel accepts the connection for the frozen copy: only its own reply is
+                # an answer, and none came in the start's five seconds.
+                self.assertEqual(kind, "box")
+                self.assertEqual(box.text, NO_ANSWER)
+                self.assertGreater(waited, 4.5)
+                box.press_ok()
+                self.assertEqual(box.process.wait(timeout=DEADLINE), 0)
+                self.assertEqual(main_windows(box.process.pid), [])
+
+                # A copy that ends while a later start still waits leaves the file to it.
+                later = Zelkit()
+                self.addCleanup(later.__exit__, None, None, None)
+                later.command = [z.exe]
+                later.start(wait=False)
+                time.sleep(1)  # the start waits for an answer by now
+                z.process.kill()
+            finally:
+                if z.process.poll() is None:
+                    os.kill(z.process.pid, signal.SIGCONT)
+            z.process.wait(timeout=DEADLINE)
+            later.wait_window()
+            self.assertEqual(later.close(), 0)
             self.assertTrue(os.path.exists(z.settings_path))
-        finally:
-            if folder is not None:
-                os.close(folder)
-            z.__exit__(None, None, None)
 
     def test_a_request_that_finds_no_descriptor_free_does_not_make_the_copy_spin(self):
         with Zelkit() as z:
@@ -191,8 +230,10 @@ class SingleCopyTest(unittest.TestCase):
             used = {int(n) for n in os.listdir(f"/proc/{pid}/fd")}
             lowest = min(set(range(len(used) + 1)) - used)
             resource.prlimit(pid, resource.RLIMIT_NOFILE, (lowest, limits[1]))
+            later = subprocess.Popen([z.exe], cwd=z.dir, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
             try:
-                self.assertEqual(start_outcome([z.exe], z.dir), ("ended", 0))
+                time.sleep(0.5)  # the later start has connected and waits for its answer
                 before, started = cpu_seconds(pid), time.monotonic()
                 time.sleep(2)
                 share = (cpu_seconds(pid) - before) / (time.monotonic() - started)
@@ -202,7 +243,9 @@ class SingleCopyTest(unittest.TestCase):
             # Waking at once for ever takes a whole core (0.94 s per s measured); a copy that
             # waits between tries uses next to nothing. A tenth leaves room for a loaded machine.
             self.assertLess(share, 0.10)
-            # The request was kept and is answered once descriptors are free again.
+            # The request was kept and is answered, within the start's wait, once descriptors
+            # are free again.
+            self.assertEqual(later.wait(timeout=DEADLINE), 0)
             poll(lambda: "_NET_WM_STATE_HIDDEN" not in window_state(z.window),
                  "the running window to come forward")
             z.wait_settled()  # openbox animates the restore

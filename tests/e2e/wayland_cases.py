@@ -6,6 +6,8 @@ native Wayland window of another program has the keyboard focus: X11 grabs see n
 import configparser
 import hashlib
 import os
+import re
+import signal
 import subprocess
 import tempfile
 import threading
@@ -20,7 +22,9 @@ from harness import (
     Zelkit,
     panel_spot,
     poll,
+    no_portal_line,
     settings_file_text,
+    window_pixel,
 )
 
 F1, F5 = 2, 6  # key list indices
@@ -29,8 +33,9 @@ F5_CODE, F10_CODE = 63, 68  # evdev
 QT_KEY_F10 = 0x01000039
 
 PORTAL_LINE = "Zelkit: global hot keys through the desktop's GlobalShortcuts portal (version 1)\n"
-X11_LINE = ("Zelkit: global hot keys through X11 key grabs, which see keys only while an X11 "
-            "window has the focus: this Wayland desktop offers no GlobalShortcuts portal\n")
+FALLBACK_LINE = re.compile(r"Zelkit: the GlobalShortcuts portal failed \(.*\): global hot keys "
+                           r"through X11 key grabs until it is back\n")
+PORTAL = "org.freedesktop.portal.Desktop"
 
 
 def require_wayland_session():
@@ -98,14 +103,24 @@ class PortalCalls:
         self.log.close()
 
 
-def window_pixel(z, x, y):
-    """The colour at client (x, y) of the program's window, from a picture of that window alone
-    (a rootless XWayland server has no picture of its root window)."""
-    width = z.geometry().width
-    data = subprocess.run(["import", "-silent", "-window", str(z.window), "-depth", "8", "rgb:-"],
-                          capture_output=True, check=True, timeout=30).stdout
-    i = (y * width + x) * 3
-    return tuple(data[i:i + 3])
+def bus(method, *arguments):
+    """A call to the session bus itself; its answer's values."""
+    return subprocess.run(
+        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
+         "/org/freedesktop/DBus", f"org.freedesktop.DBus.{method}", *arguments],
+        capture_output=True, text=True, check=True, timeout=30).stdout.split()
+
+
+def stop_portal():
+    """Ends the desktop portal as an update or a crash does, and waits until it left the bus."""
+    os.kill(int(bus("GetConnectionUnixProcessID", f"string:{PORTAL}")[-1]), signal.SIGTERM)
+    poll(lambda: bus("NameHasOwner", f"string:{PORTAL}")[-1] == "false",
+         "the portal to leave the bus")
+
+
+def start_portal():
+    """Starts the desktop portal again as the bus does for the next program that asks for it."""
+    bus("StartServiceByName", f"string:{PORTAL}", "uint32:0")
 
 
 def session_token(z):
@@ -241,6 +256,28 @@ class WaylandHotKeyTest(unittest.TestCase):
         # Plasma answers BindShortcuts by opening its shortcut settings on the user.
         self.assertNotIn("BindShortcuts", methods)
 
+    def test_the_hot_keys_come_back_to_the_portal_when_it_restarts(self):
+        z = Zelkit(settings=settings_file_text(40, 30, 249, 333, {1: slot(F5, CTL, 60)}))
+        focus = self.start(z)
+        self.toggle(z, focus, 1, "ctrl+F5", F5_CODE)
+        press("ctrl+F5")
+        poll(lambda: not self.running(z, 1), "slot 1 to stop")
+
+        # The portal stops (an update, a crash): the X11 grabs take over.
+        stop_portal()
+        poll(lambda: FALLBACK_LINE.fullmatch(z.output()[len(PORTAL_LINE):]), "the fallback")
+
+        # Back on the bus, the portal serves the hot keys again, under the desktop's same list.
+        start_portal()
+        poll(lambda: z.output().endswith(PORTAL_LINE) and z.output() != PORTAL_LINE,
+             "the program to say that the portal serves again")
+        self.toggle(z, focus, 1, "ctrl+F5", F5_CODE)
+        self.assertTrue(focus.has_focus())
+        self.assertEqual(z.message_boxes(), [])
+        output = z.output()
+        self.assertTrue(output.startswith(PORTAL_LINE) and output.endswith(PORTAL_LINE), output)
+        self.assertTrue(FALLBACK_LINE.fullmatch(output[len(PORTAL_LINE):-len(PORTAL_LINE)]), output)
+
 
     def test_without_the_portal_the_hot_keys_are_x11_grabs_that_see_only_x11_windows_keys(self):
         # A session bus that has no portal and starts none: an older desktop's Wayland session.
@@ -253,7 +290,7 @@ class WaylandHotKeyTest(unittest.TestCase):
             focus = self.start(z)
         finally:
             os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved
-        self.assertEqual(z.output(), X11_LINE)
+        self.assertEqual(z.output(), no_portal_line(z))
 
         # While a Wayland window has the focus the key goes to it, and nowhere else.
         press("ctrl+F5")

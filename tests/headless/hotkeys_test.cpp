@@ -1,6 +1,8 @@
 // Hot-key registration, the duplicate warning and the toggle, on the headless backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "headless/support/MainWindowFixture.h"
 #include "platform/Atoms.h"
 #include "platform/HotKeyService.h"

@@ -584,19 +584,30 @@ TEST_F(SettingsFileTest, TemporaryFilesOfKilledSavesGoAtTheNextSave) {
       ::waitpid(pid, nullptr, 0);
     }
   } saves;
+  // Returns once the save has reached its write: its temporary file is made and locked by then
+  // (a file that is there but not yet locked is a leftover to the next save).
   const auto startHangingSave = [&] {
+    int writing[2];
+    if (::pipe(writing) != 0) return false;
     const pid_t child = ::fork();
     if (child == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::close(writing[0]);
       FileWriteCalls calls;
-      calls.write = [](int, const void*, size_t) {
+      calls.write = [&writing](int, const void*, size_t) {
+        [[maybe_unused]] const ssize_t told = ::write(writing[1], "w", 1);
         for (;;) ::pause();
         return ssize_t{-1};
       };
       WriteWithCalls(path_, Image(9), calls);
       ::_exit(1);
     }
-    saves.pids.push_back(child);
+    ::close(writing[1]);
+    if (child > 0) saves.pids.push_back(child);
+    char byte = 0;
+    const bool reached = child > 0 && ::read(writing[0], &byte, 1) == 1;
+    ::close(writing[0]);
+    return reached;
   };
   const auto temporaryFiles = [&] {
     std::vector<std::string> names;
@@ -605,10 +616,6 @@ TEST_F(SettingsFileTest, TemporaryFilesOfKilledSavesGoAtTheNextSave) {
     }
     return names;
   };
-  const auto waitForTemporaryFiles = [&](size_t count) {
-    for (int i = 0; i < 500 && temporaryFiles().size() < count; ++i) ::usleep(10000);
-    return temporaryFiles();
-  };
 
   // Three saves under way at once; a save under way keeps the others' files. Then two of them
   // are killed, as by a logout in the middle of a save.
@@ -616,8 +623,8 @@ TEST_F(SettingsFileTest, TemporaryFilesOfKilledSavesGoAtTheNextSave) {
   std::vector<std::string> earlier;
   for (size_t k = 1; k <= 3; ++k) {
     earlier = temporaryFiles();
-    startHangingSave();
-    ASSERT_EQ(waitForTemporaryFiles(k).size(), k);
+    ASSERT_TRUE(startHangingSave());
+    ASSERT_EQ(temporaryFiles().size(), k);
   }
   std::string runningFile;  // the third save's: the one that was not there before it
   for (const std::string& name : temporaryFiles()) {

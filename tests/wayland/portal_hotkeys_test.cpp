@@ -35,7 +35,8 @@ namespace {
 using namespace std::chrono_literals;
 using Ids = std::vector<std::intptr_t>;
 
-constexpr unsigned kF5 = 0x74, kF6 = 0x75, kF7 = 0x76, kF12 = 0x7B;
+constexpr unsigned kF5 = 0x74, kF6 = 0x75, kF7 = 0x76, kF8 = 0x77, kF9 = 0x78, kF11 = 0x7A,
+                   kF12 = 0x7B;
 
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds within = 10s) {
   QDeadlineTimer deadline(within);
@@ -233,6 +234,64 @@ TEST_F(PortalHotKeysTest, AnX11SessionGetsTheX11Grabs) {
   EXPECT_FALSE(X11KeyFree(XK_F6));
 }
 
+// The portal leaves the bus here, and comes back as the bus starts it for whatever asks for it
+// next. Its keys are none that the cases before bound: the desktop holds those for their
+// sessions' tokens.
+TEST_F(PortalHotKeysTest, WhileThePortalIsGoneTheX11GrabsHoldItsKeysUntilItComesBack) {
+  ::testing::internal::CaptureStderr();
+  ChosenHotKeyService service;
+  const std::string portalLine =
+      "Zelkit: global hot keys through the desktop's GlobalShortcuts portal (version 1)\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), portalLine);
+  ASSERT_TRUE(service.ThroughPortal());
+  ASSERT_TRUE(service.RegisterHotKey(1, 0, kF8));
+  ASSERT_FALSE(service.RegisterHotKey(2, 0, kF8)) << "the first registration keeps it";
+  ASSERT_TRUE(service.RegisterHotKey(3, kModShift, kF9));
+  EXPECT_TRUE(X11KeyFree(XK_F8)) << "never both: the portal serves, no X11 grab";
+
+  const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(
+      QStringLiteral("org.freedesktop.portal.Desktop"));
+  ASSERT_TRUE(pid.isValid());
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(kill(static_cast<pid_t>(pid.value()), SIGTERM), 0);
+  ASSERT_TRUE(Eventually([&] { return !service.ThroughPortal(); }));
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::MatchesRegex("Zelkit: the GlobalShortcuts portal failed \\(.*\\): "
+                                      "global hot keys through X11 key grabs until it is back\n"));
+  // The grabs hold what the portal held, registered anew in the order it came.
+  EXPECT_FALSE(X11KeyFree(XK_F8));
+  EXPECT_FALSE(service.UnregisterHotKey(2));
+  // A change made meanwhile is the grabs' alone.
+  EXPECT_TRUE(service.UnregisterHotKey(3));
+  ASSERT_TRUE(service.RegisterHotKey(3, 0, kF11));
+  EXPECT_FALSE(X11KeyFree(XK_F11));
+
+  // Back on the bus, the portal serves again, with what the grabs held, and says so as at
+  // the start; the grabs are gone.
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(PortalHotKeys::OfferedVersion(), 1u);
+  ASSERT_TRUE(Eventually([&] { return service.ThroughPortal(); }));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), portalLine);
+  EXPECT_TRUE(X11KeyFree(XK_F8));
+  EXPECT_TRUE(X11KeyFree(XK_F11));
+  Ids messages;
+  service.OnHotKey = [&](std::intptr_t id) { messages.push_back(id); };
+  keys_ = std::make_unique<Keys>();  // the sentinel's session, too, went with the portal
+  ASSERT_TRUE(Eventually([&] { return service.Settled(); })) << "the portal never answered";
+  // A shortcut that the portal's previous session had may take Plasma a moment longer to hand
+  // to the new one (seen once in about thirty runs: its first press was lost).
+  ASSERT_TRUE(Eventually(
+      [&] {
+        messages.clear();
+        keys_->Type({}, "F8");
+        return messages == Ids{1};
+      },
+      5s));
+  messages.clear();
+  keys_->Type({}, "F8 F11 shift+F9");
+  EXPECT_EQ(messages, (Ids{1, 3}));
+}
+
 // After the cases that press keys: the desktop holds every key it bound here for this session's
 // token from then on.
 TEST_F(PortalHotKeysTest, EveryCombinationOfTheKeyTablesIsATriggerTheDesktopReads) {
@@ -255,37 +314,6 @@ TEST_F(PortalHotKeysTest, EveryCombinationOfTheKeyTablesIsATriggerTheDesktopRead
   for (const auto& [shortcut, key] : StoredDefaults("ZelkitTableTriggers", 112))
     read.push_back(key);
   EXPECT_THAT(read, ::testing::UnorderedElementsAreArray(wanted));
-}
-
-// Last: the portal leaves the bus here (the bus starts it again for whatever asks next).
-TEST_F(PortalHotKeysTest, WhenThePortalLeavesTheX11GrabsTakeOverItsKeys) {
-  ::testing::internal::CaptureStderr();
-  ChosenHotKeyService service;
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said,
-            "Zelkit: global hot keys through the desktop's GlobalShortcuts portal "
-            "(version 1)\n");
-  ASSERT_TRUE(service.ThroughPortal());
-  ASSERT_TRUE(service.RegisterHotKey(1, 0, kF5));
-  ASSERT_FALSE(service.RegisterHotKey(2, 0, kF5)) << "the first registration keeps it";
-  ASSERT_TRUE(service.RegisterHotKey(3, kModShift, kF6));
-  EXPECT_TRUE(X11KeyFree(XK_F5)) << "never both: the portal serves, no X11 grab";
-
-  const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(
-      QStringLiteral("org.freedesktop.portal.Desktop"));
-  ASSERT_TRUE(pid.isValid());
-  ::testing::internal::CaptureStderr();
-  ASSERT_EQ(kill(static_cast<pid_t>(pid.value()), SIGTERM), 0);
-  ASSERT_TRUE(Eventually([&] { return !service.ThroughPortal(); }));
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              ::testing::MatchesRegex("Zelkit: the GlobalShortcuts portal failed \\(.*\\): "
-                                      "global hot keys through X11 key grabs from now on\n"));
-  // The grabs hold what the portal held, registered anew in the order it came.
-  EXPECT_FALSE(X11KeyFree(XK_F5));
-  EXPECT_FALSE(service.UnregisterHotKey(2));
-  EXPECT_TRUE(service.UnregisterHotKey(1));
-  EXPECT_TRUE(X11KeyFree(XK_F5));
-  EXPECT_TRUE(service.UnregisterHotKey(3));
 }
 
 }  // namespace

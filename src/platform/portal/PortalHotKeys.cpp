@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 
+#include "platform/portal/PortalReturnWatch.h"
 #include "platform/portal/PortalSession.h"
 #include "platform/portal/ShortcutTrigger.h"
 
@@ -20,11 +21,29 @@ std::string PortalHotKeys::SessionTokenFor(const std::string& folder) {
 }
 
 PortalHotKeys::PortalHotKeys(const std::string& sessionToken)
-    : session_(std::make_unique<PortalSession>(QString::fromStdString(sessionToken))) {
+    : token_(sessionToken),
+      returnWatch_(
+          std::make_unique<PortalReturnWatch>([this](unsigned version) { Returned(version); })) {
+  OpenSession();
+}
+
+void PortalHotKeys::OpenSession() {
+  session_ = std::make_unique<PortalSession>(QString::fromStdString(token_));
   session_->OnActivated = [this](const QString& id) { Activated(id.toStdString()); };
   session_->OnFailure = [this](const QString& why) {
+    failed_ = true;
     if (OnFailure) OnFailure(why.toStdString());
   };
+}
+
+// A restarted portal knows nothing of the failed session (it went with the old portal, or
+// was closed when it failed): a new one under the same token finds the user's keys again.
+void PortalHotKeys::Returned(unsigned version) {
+  if (!failed_) return;
+  failed_ = false;
+  registrations_.clear();
+  OpenSession();
+  if (OnReturn) OnReturn(version);
 }
 
 PortalHotKeys::~PortalHotKeys() = default;

@@ -11,6 +11,7 @@
 
 namespace zk {
 
+class PortalReturnWatch;
 class PortalSession;
 
 class PortalHotKeys : public HotKeyService {
@@ -38,8 +39,12 @@ class PortalHotKeys : public HotKeyService {
   bool RegisterHotKey(int id, unsigned modifiers, unsigned virtualKey) override;
   bool UnregisterHotKey(int id) override;
 
-  // Called once when the portal fails; the registrations are inert from then on.
+  // Called when the portal fails; the registrations are inert from then on.
   std::function<void(const std::string& why)> OnFailure;
+  // Called when, after a failure, a portal that offers the interface in `version` is back on
+  // the bus: the service has opened a new session under the same token, and holds no
+  // registration yet. It may fail and come back again.
+  std::function<void(unsigned version)> OnReturn;
   // Every change has been bound and no answer of the portal is awaited (for tests).
   bool Settled() const;
 
@@ -48,10 +53,15 @@ class PortalHotKeys : public HotKeyService {
     std::string trigger;
     std::string description;
   };
+  void OpenSession();
+  void Returned(unsigned version);
   void BindAll();
   void Activated(const std::string& shortcutId);
 
+  std::string token_;
+  bool failed_ = false;
   std::unique_ptr<PortalSession> session_;
+  std::unique_ptr<PortalReturnWatch> returnWatch_;
   std::map<int, Registration> registrations_;
 };
 

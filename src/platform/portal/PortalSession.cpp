@@ -11,10 +11,11 @@
 #include <QDBusVariant>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
-const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortal = QString::fromLatin1(zk::kPortalService);
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kGlobalShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
@@ -78,6 +79,32 @@ QString PathOf(const QVariant& value) {
   return value.toString();
 }
 
+// The connection that a new session talks on. The desktop names a session after the
+// connection's unique name and the token, and a portal that restarted leaves its backend with
+// the sessions it had under their names (Plasma 5.27's backend keeps them, and refuses a new
+// session of the same name): sessions made for a portal that came back since the connection
+// was opened take a new one. Sessions of one portal share theirs, so that its signals come in
+// the order the portal sent them.
+std::shared_ptr<QDBusConnection> ConnectionForNewSession() {
+  static QString portalOwner;
+  static std::weak_ptr<QDBusConnection> current;
+  QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+  const QString owner = bus ? bus->serviceOwner(kPortal).value() : QString();
+  std::shared_ptr<QDBusConnection> connection = current.lock();
+  if (connection && owner == portalOwner) return connection;
+  static unsigned opened = 0;
+  const QString name = QStringLiteral("zelkit-portal-%1").arg(++opened);
+  connection.reset(
+      new QDBusConnection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)),
+      [name](QDBusConnection* last) {
+        delete last;
+        QDBusConnection::disconnectFromBus(name);
+      });
+  portalOwner = owner;
+  current = connection;
+  return connection;
+}
+
 QDBusMessage PortalCall(const QString& method) {
   return QDBusMessage::createMethodCall(kPortal, kPortalPath, kGlobalShortcuts, method);
 }
@@ -86,23 +113,30 @@ QDBusMessage PortalCall(const QString& method) {
 
 namespace zk {
 
-unsigned GlobalShortcutsVersion() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return 0;
+QDBusMessage GlobalShortcutsVersionCall() {
   QDBusMessage get = QDBusMessage::createMethodCall(
       kPortal, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
       QStringLiteral("Get"));
   get << kGlobalShortcuts << QStringLiteral("version");
-  // The bus starts a portal that is installed but not running yet; that may take a moment.
-  const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+  return get;
+}
+
+unsigned GlobalShortcutsVersionOf(const QDBusMessage& reply) {
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 0;
   return reply.arguments().first().value<QDBusVariant>().variant().toUInt();
 }
 
-PortalSession::PortalSession(QString token) : token_(std::move(token)) {
-  RegisterTypes();
+unsigned GlobalShortcutsVersion() {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  sender_ = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+  if (!bus.isConnected()) return 0;
+  // The bus starts a portal that is installed but not running yet; that may take a moment.
+  return GlobalShortcutsVersionOf(bus.call(GlobalShortcutsVersionCall(), QDBus::Block, 5000));
+}
+
+PortalSession::PortalSession(QString token)
+    : token_(std::move(token)), connection_(ConnectionForNewSession()), bus_(*connection_) {
+  RegisterTypes();
+  sender_ = bus_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
   bindSoon_.setSingleShot(true);
   bindSoon_.setInterval(0);
   connect(&bindSoon_, &QTimer::timeout, this, &PortalSession::BindNow);
@@ -111,10 +145,10 @@ PortalSession::PortalSession(QString token) : token_(std::move(token)) {
   connect(&answerTimeout_, &QTimer::timeout, this, &PortalSession::NoAnswer);
   // The signal's arguments are read from the message: Qt 6.4 refuses to connect a slot typed
   // (QDBusObjectPath, QString, qulonglong, QVariantMap) to it.
-  bus.connect(kPortal, kPortalPath, kGlobalShortcuts, QStringLiteral("Activated"), this,
-              SLOT(Activated(QDBusMessage)));
+  bus_.connect(kPortal, kPortalPath, kGlobalShortcuts, QStringLiteral("Activated"), this,
+               SLOT(Activated(QDBusMessage)));
   watcher_ =
-      new QDBusServiceWatcher(kPortal, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+      new QDBusServiceWatcher(kPortal, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
   connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &PortalSession::PortalGone);
 }
 
@@ -149,7 +183,6 @@ void PortalSession::BindNow() {
 
 void PortalSession::StartRequest(const QString& method, QList<QVariant> arguments,
                                  QVariantMap options) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
   // Request paths are made of our bus name and the token: unique within the process.
   static unsigned requests = 0;
   const QString token = QStringLiteral("zelkit%1").arg(++requests);
@@ -157,13 +190,13 @@ void PortalSession::StartRequest(const QString& method, QList<QVariant> argument
   // The request's path follows from our name and the token; listening before the call makes
   // sure that no answer comes before we listen.
   request_ = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender_, token);
-  bus.connect(kPortal, request_, kRequest, QStringLiteral("Response"), this,
-              SLOT(Response(QDBusMessage)));
+  bus_.connect(kPortal, request_, kRequest, QStringLiteral("Response"), this,
+               SLOT(Response(QDBusMessage)));
   QDBusMessage call = PortalCall(method);
   arguments.append(options);
   call.setArguments(arguments);
-  bus.callWithCallback(call, this, SLOT(RequestStarted(QDBusMessage)),
-                       SLOT(RequestFailed(QDBusError, QDBusMessage)));
+  bus_.callWithCallback(call, this, SLOT(RequestStarted(QDBusMessage)),
+                        SLOT(RequestFailed(QDBusError, QDBusMessage)));
   if (step_ != Step::Binding) answerTimeout_.start();
 }
 
@@ -172,12 +205,11 @@ void PortalSession::RequestStarted(const QDBusMessage& reply) {
   // A portal older than the request tokens gives the request a path of its own.
   const QString path = PathOf(reply.arguments().first());
   if (path.isEmpty() || path == request_) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  bus.disconnect(kPortal, request_, kRequest, QStringLiteral("Response"), this,
-                 SLOT(Response(QDBusMessage)));
+  bus_.disconnect(kPortal, request_, kRequest, QStringLiteral("Response"), this,
+                  SLOT(Response(QDBusMessage)));
   request_ = path;
-  bus.connect(kPortal, request_, kRequest, QStringLiteral("Response"), this,
-              SLOT(Response(QDBusMessage)));
+  bus_.connect(kPortal, request_, kRequest, QStringLiteral("Response"), this,
+               SLOT(Response(QDBusMessage)));
 }
 
 void PortalSession::RequestFailed(const QDBusError& error, const QDBusMessage&) {
@@ -186,8 +218,8 @@ void PortalSession::RequestFailed(const QDBusError& error, const QDBusMessage&) 
 
 void PortalSession::Response(const QDBusMessage& signal) {
   if (signal.path() != request_ || signal.arguments().size() < 2) return;
-  QDBusConnection::sessionBus().disconnect(kPortal, request_, kRequest, QStringLiteral("Response"),
-                                           this, SLOT(Response(QDBusMessage)));
+  bus_.disconnect(kPortal, request_, kRequest, QStringLiteral("Response"), this,
+                  SLOT(Response(QDBusMessage)));
   request_.clear();
   answerTimeout_.stop();
   const unsigned code = signal.arguments().at(0).toUInt();
@@ -214,8 +246,8 @@ void PortalSession::Response(const QDBusMessage& signal) {
 void PortalSession::Created(unsigned code, const QVariantMap& results) {
   if (code != 0) return Fail(QStringLiteral("CreateSession failed (%1)").arg(code));
   session_ = PathOf(results.value(QStringLiteral("session_handle")));
-  QDBusConnection::sessionBus().connect(kPortal, session_, kSession, QStringLiteral("Closed"), this,
-                                        SLOT(SessionClosed(QDBusMessage)));
+  bus_.connect(kPortal, session_, kSession, QStringLiteral("Closed"), this,
+               SLOT(SessionClosed(QDBusMessage)));
   step_ = Step::Listing;
   StartRequest(QStringLiteral("ListShortcuts"), {QVariant::fromValue(QDBusObjectPath(session_))},
                {});
@@ -269,15 +301,14 @@ void PortalSession::NoAnswer() {
 
 void PortalSession::CloseSession() {
   if (session_.isEmpty()) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  bus.disconnect(kPortal, session_, kSession, QStringLiteral("Closed"), this,
-                 SLOT(SessionClosed(QDBusMessage)));
+  bus_.disconnect(kPortal, session_, kSession, QStringLiteral("Closed"), this,
+                  SLOT(SessionClosed(QDBusMessage)));
   // Waited for: the next session under the same token must come after this one has gone,
   // and at the end of the program the call must leave before the connection does.
   QDBusMessage close =
       QDBusMessage::createMethodCall(kPortal, session_, kSession, QStringLiteral("Close"));
   close.setAutoStartService(false);  // a portal that has gone has no session to close
-  bus.call(close, QDBus::Block, 2000);
+  bus_.call(close, QDBus::Block, 2000);
   session_.clear();
 }
 
@@ -287,9 +318,8 @@ void PortalSession::Fail(const QString& why) {
   bindSoon_.stop();
   answerTimeout_.stop();
   if (!request_.isEmpty()) {
-    QDBusConnection::sessionBus().disconnect(kPortal, request_, kRequest,
-                                             QStringLiteral("Response"), this,
-                                             SLOT(Response(QDBusMessage)));
+    bus_.disconnect(kPortal, request_, kRequest, QStringLiteral("Response"), this,
+                    SLOT(Response(QDBusMessage)));
     request_.clear();
   }
   CloseSession();

@@ -3,11 +3,13 @@
 // on the session bus): it binds the shortcuts it is given, binds them anew each time they
 // change, and tells which of them the user pressed. The conversation runs on the thread's
 // event loop; no call waits for the desktop's answer.
+#include <QDBusConnection>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class QDBusMessage;
 class QDBusError;
@@ -21,9 +23,16 @@ struct PortalShortcut {
   QString trigger;      // the preferred trigger (ShortcutTriggerOf)
 };
 
+// The desktop portal's name on the session bus.
+inline constexpr char kPortalService[] = "org.freedesktop.portal.Desktop";
+
 // The version of the GlobalShortcuts interface that the session bus's portal offers; 0 when
-// there is no session bus, no portal, or a portal without the interface.
+// there is no session bus, no portal, or a portal without the interface. Waits for the answer.
 unsigned GlobalShortcutsVersion();
+// The call that asks the portal for that version, and the version its reply gives (0 for an
+// error or no reply).
+QDBusMessage GlobalShortcutsVersionCall();
+unsigned GlobalShortcutsVersionOf(const QDBusMessage& reply);
 
 class PortalSession : public QObject {
   Q_OBJECT
@@ -69,7 +78,9 @@ class PortalSession : public QObject {
   void Fail(const QString& why);
 
   QString token_;
-  QString sender_;  // our unique bus name as request paths spell it
+  std::shared_ptr<QDBusConnection> connection_;
+  QDBusConnection bus_;  // *connection_
+  QString sender_;       // our unique bus name as request paths spell it
   QList<PortalShortcut> wanted_;
   bool changed_ = false;  // wanted_ differs from what the session was made with
   Step step_ = Step::Idle;

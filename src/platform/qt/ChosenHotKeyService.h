@@ -1,7 +1,8 @@
 #pragma once
 // The Qt backend's hot keys: on a Wayland session whose desktop portal offers GlobalShortcuts,
-// the portal; otherwise, and from the moment the portal fails, X11 grabs (on a Wayland session
-// they see keys only while an X11 window has the focus). One serves at a time, never both.
+// the portal; otherwise, and from the moment the portal fails until it is back on the bus, X11
+// grabs (on a Wayland session they see keys only while an X11 window has the focus). One
+// serves at a time, never both.
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ class ChosenHotKeyService : public HotKeyService {
 
   // Whether the portal serves now.
   bool ThroughPortal() const;
+  // The serving service has every change in force (the portal answers later; for tests).
+  bool Settled() const;
 
  private:
   struct Registration {
@@ -34,8 +37,11 @@ class ChosenHotKeyService : public HotKeyService {
   };
   void UseX11();
   void PortalFailed(const std::string& why);
+  void PortalReturned(unsigned version);
+  // The service now serving registers what the one before it held.
+  void TakeOver();
 
-  std::unique_ptr<PortalHotKeys> portal_;  // kept, inert, once it has failed
+  std::unique_ptr<PortalHotKeys> portal_;  // kept, inert, while it has failed
   std::unique_ptr<X11HotKeyService> x11_;
   HotKeyService* serving_ = nullptr;
   // What the serving service took, in the order it came: a service that takes over registers

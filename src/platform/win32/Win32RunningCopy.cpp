@@ -12,9 +12,11 @@ namespace zk {
 namespace {
 
 constexpr wchar_t kMeetingClass[] = L"ZelkitRunningCopy";
-constexpr UINT kComeForward = WM_APP + 1;
-constexpr LRESULT kCameForward = 0x5A4B;  // the answer of a copy that listens
-constexpr DWORD kLookAgainMs = 100;
+constexpr UINT kRequest = WM_APP + 1;  // from a later start: wParam the kind, lParam the slot
+constexpr UINT kTake = WM_APP + 2;     // to itself: carry out a request that was answered
+constexpr LRESULT kTaken = 0x5A4B;     // the answers of a copy that listens
+constexpr LRESULT kRefused = 0x5A4E;
+constexpr DWORD kLookAgainMs = 50;
 
 std::wstring Hex(std::uint64_t value) {
   wchar_t text[17];
@@ -22,6 +24,7 @@ std::wstring Hex(std::uint64_t value) {
   return text;
 }
 
+// As the file system compares names: without regard to case.
 std::wstring UpperCase(std::wstring text) {
   if (!text.empty()) ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
   return text;
@@ -63,59 +66,111 @@ std::wstring KeyFor(const std::string& settingsPath) {
   const std::wstring path = win32::Wide(settingsPath);
   const size_t cut = path.find_last_of(L"\\/:");
   const std::wstring folder = cut == std::wstring::npos ? L"." : path.substr(0, cut + 1);
-  return L"Zelkit-" + FolderIdentity(folder);
+  const std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
+  return L"Zelkit-" + FolderIdentity(folder) + L"-" + Hex(Hash(UpperCase(name)));
 }
 
 LRESULT CALLBACK MeetingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != kComeForward) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-  auto* comeForward =
-      reinterpret_cast<std::function<void()>*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (comeForward && *comeForward) (*comeForward)();
-  return kCameForward;
+  if (message != kRequest && message != kTake)
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  const auto* handlers =
+      reinterpret_cast<Win32RunningCopy::Handlers*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  const auto kind = static_cast<long long>(wParam);
+  const auto slot = static_cast<long long>(lParam);
+  if (message == kTake) {
+    if (handlers && handlers->take) handlers->take(kind, slot);
+    return 0;
+  }
+  // Nothing happens before the answer: the request is checked, handed to the message loop
+  // (where the board's own events go; a command may wait on a box), and then said to be taken.
+  if (!handlers || !handlers->check || !handlers->check(kind, slot) ||
+      !::PostMessageW(hwnd, kTake, wParam, lParam))
+    return kRefused;
+  return kTaken;
+}
+
+// A later start's state while it waits for the answer of a request sent once.
+struct Waiting {
+  bool answered = false;
+  LRESULT answer = 0;
+};
+
+VOID CALLBACK Answered(HWND, UINT, ULONG_PTR data, LRESULT result) {
+  auto* waiting = reinterpret_cast<Waiting*>(data);
+  waiting->answered = true;
+  waiting->answer = result;
+}
+
+// Runs what was sent to this thread meanwhile, the answer's callback among them.
+void PumpFor(DWORD ms) {
+  ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
 }
 
 }  // namespace
 
 Win32RunningCopy::Win32RunningCopy(const std::string& settingsPath) : key_(KeyFor(settingsPath)) {
+  TryAgain();
+}
+
+Win32RunningCopy::~Win32RunningCopy() {
+  StopListening();
+  if (mutex_) ::CloseHandle(static_cast<HANDLE>(mutex_));
+}
+
+bool Win32RunningCopy::TryAgain() {
+  if (mutex_) return true;
   // Local\: the user's own session; another session's copies are no concern of this one.
   const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + key_).c_str());
   const DWORD cause = ::GetLastError();
   // A copy that runs with other rights (elevated) holds a mutex that this one may not open.
   if (!mutex) {
     heldElsewhere_ = cause == ERROR_ACCESS_DENIED;
-    return;
+    return !heldElsewhere_;
   }
   if (cause == ERROR_ALREADY_EXISTS) {
     heldElsewhere_ = true;
     ::CloseHandle(mutex);
-    return;
+    return false;
   }
   mutex_ = mutex;
+  heldElsewhere_ = false;
+  return true;
 }
 
-Win32RunningCopy::~Win32RunningCopy() {
-  if (window_) ::DestroyWindow(static_cast<HWND>(window_));
-  if (mutex_) ::CloseHandle(static_cast<HANDLE>(mutex_));
-}
-
-bool Win32RunningCopy::AskRunningCopyToComeForward(int waitMs) const {
+Win32RunningCopy::Answer Win32RunningCopy::Ask(long long kind, long long slot, int waitMs) {
   const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(waitMs);
-  HWND running = nullptr;
-  while (!(running = ::FindWindowExW(HWND_MESSAGE, nullptr, kMeetingClass, key_.c_str()))) {
-    if (::GetTickCount64() >= deadline) return false;
-    ::Sleep(kLookAgainMs);
+  // Lives until this start ends: the answer may come after it has stopped waiting.
+  static Waiting waiting;
+  waiting = Waiting{};
+  bool sent = false;
+  for (;;) {
+    if (!sent) {
+      if (const HWND running =
+              ::FindWindowExW(HWND_MESSAGE, nullptr, kMeetingClass, key_.c_str())) {
+        // This start is the user's latest action, so it may hand the foreground on.
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(running, &process);
+        ::AllowSetForegroundWindow(process);
+        // Sent once: a slot command must never be carried out twice.
+        sent = ::SendMessageCallbackW(running, kRequest, static_cast<WPARAM>(kind),
+                                      static_cast<LPARAM>(slot), &Answered,
+                                      reinterpret_cast<ULONG_PTR>(&waiting)) != 0;
+      }
+    }
+    PumpFor(kLookAgainMs);
+    if (waiting.answered) return waiting.answer == kTaken ? Answer::Taken : Answer::Refused;
+    // A copy that is going answers nothing; once it has ended, this start runs.
+    if (TryAgain()) return Answer::Gone;
+    if (::GetTickCount64() >= deadline) return Answer::NoAnswer;
   }
-  // This start is the user's latest action, so it may hand the foreground on.
-  DWORD process = 0;
-  ::GetWindowThreadProcessId(running, &process);
-  ::AllowSetForegroundWindow(process);
-  DWORD_PTR answer = 0;
-  return ::SendMessageTimeoutW(running, kComeForward, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
-                               static_cast<UINT>(waitMs), &answer) != 0 &&
-         answer == static_cast<DWORD_PTR>(kCameForward);
 }
 
-void Win32RunningCopy::Listen(std::function<void()> comeForward) {
+void Win32RunningCopy::Listen(Check check, Take take) {
   if (!mutex_ || window_) return;
   static const bool registered = [] {
     WNDCLASSEXW c{};
@@ -126,12 +181,26 @@ void Win32RunningCopy::Listen(std::function<void()> comeForward) {
     return ::RegisterClassExW(&c) != 0;
   }();
   (void)registered;
-  comeForward_ = std::move(comeForward);
+  handlers_ = Handlers{std::move(check), std::move(take)};
   const HWND window = ::CreateWindowExW(0, kMeetingClass, key_.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE,
                                         nullptr, win32::Instance(), nullptr);
   if (!window) return;
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&comeForward_));
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&handlers_));
   window_ = window;
+}
+
+void Win32RunningCopy::TakeLater(long long kind, long long slot) {
+  if (window_)
+    ::PostMessageW(static_cast<HWND>(window_), kTake, static_cast<WPARAM>(kind),
+                   static_cast<LPARAM>(slot));
+}
+
+void Win32RunningCopy::StopListening() {
+  if (!window_) return;
+  // Requests sent meanwhile and not yet answered fail with the window; the later start goes
+  // on waiting for the lock.
+  ::DestroyWindow(static_cast<HWND>(window_));
+  window_ = nullptr;
 }
 
 void Win32BringToFront(TForm& form) {

@@ -1,12 +1,14 @@
 #pragma once
-// One running copy per program folder. Two copies that share a settings file would each
-// rewrite it from their own memory when they close, and the last one to close would undo the
-// other's confirmed edits. So the first copy holds a mutex in the session's own namespace,
-// named after the identity of its folder (the volume and the folder's file index: the same
-// folder reached by another path, in another case, through a junction or a mapped drive is
-// the same); a later start finds it held, asks the running copy
-// to come forward through a message-only window of the same name, and ends. This header keeps
-// windows.h out of the program's entry.
+// One running copy per settings file. Two copies that share a settings file would each rewrite
+// it from their own memory when they close, and the last one to close would undo the other's
+// confirmed edits. So the first copy holds a mutex in the session's own namespace, named after
+// the identity of its folder (the volume and the folder's file index: the same folder reached
+// by another path, in another case, through a junction or a mapped drive is the same) and the
+// settings file's name as the file system compares it (without regard to case); a renamed
+// executable in the same folder has a settings file of its own and runs beside it. A later start
+// finds the mutex held, sends the running copy one request (two numbers) through a message-only
+// window of the same name, waits for its answer, and ends. This header keeps windows.h out of
+// the program's entry.
 #include <functional>
 #include <string>
 
@@ -16,8 +18,7 @@ class TForm;
 
 class Win32RunningCopy {
  public:
-  // Takes the lock of the folder of the settings file at `settingsPath`, unless another copy
-  // holds it.
+  // Takes the lock of the settings file at `settingsPath`, unless another copy holds it.
   explicit Win32RunningCopy(const std::string& settingsPath);
   ~Win32RunningCopy();
   Win32RunningCopy(const Win32RunningCopy&) = delete;
@@ -28,20 +29,44 @@ class Win32RunningCopy {
   // The name that the lock and the running copy's window share (for tests).
   const std::wstring& Key() const { return key_; }
 
-  // For a later start: lets the running copy take the foreground and asks it to come forward,
-  // waiting up to `waitMs` for it to listen (it may still be starting) and as long again for
-  // its answer. False when it did not answer.
-  bool AskRunningCopyToComeForward(int waitMs = 5000) const;
-  // For the copy that holds the lock: runs `comeForward` at each request of a later start, for
-  // as long as this object lives.
-  void Listen(std::function<void()> comeForward);
+  enum class Answer {
+    Taken,     // the running copy checked the request and took it
+    Refused,   // it refused the request
+    Gone,      // it ended meanwhile, and this object holds the lock now
+    NoAnswer,  // it holds the lock but did not answer in time
+  };
+  // For a later start: lets the running copy take the foreground and sends it the request
+  // (`kind`, `slot`) once, waiting up to `waitMs` for it to listen (it may still be starting)
+  // and to answer. Takes the lock instead as soon as the running copy has ended.
+  Answer Ask(long long kind, long long slot, int waitMs = 5000);
+
+  // Whether a request's two numbers make a request; runs as it comes.
+  using Check = std::function<bool(long long kind, long long slot)>;
+  // Carries out a request that passed the check; runs from the message loop, after the answer.
+  using Take = std::function<void(long long kind, long long slot)>;
+  // For the copy that holds the lock: answers each request of a later start, for as long as
+  // this object lives or until StopListening.
+  void Listen(Check check, Take take);
+  // Hands a request to Take through the message loop, as if it had come from a later start.
+  void TakeLater(long long kind, long long slot);
+  // Answers nothing more: a copy that is going says so before its board goes. The lock stays
+  // until this object goes.
+  void StopListening();
+
+  // What the message-only window runs.
+  struct Handlers {
+    Check check;
+    Take take;
+  };
 
  private:
+  bool TryAgain();
+
   void* mutex_ = nullptr;   // HANDLE
   void* window_ = nullptr;  // HWND of the message-only window that takes the requests
   bool heldElsewhere_ = false;
   std::wstring key_;
-  std::function<void()> comeForward_;
+  Handlers handlers_;
 };
 
 // Brings the form's window to the front, restored if it was minimised, and gives the focus to

@@ -1,12 +1,13 @@
-"""Zelkit.exe's life under Wine: one running copy per program folder (a second start from the
-same folder, by another path, brings the first forward and ends), and the end of the session,
-which saves as a close does. (A mapped drive is another path that Wine 8 cannot show: it gives
-each drive letter a volume serial number of its own, so the same folder under two drives is two
-folders there.)"""
+"""Zelkit.exe's life under Wine: one running copy per settings file (a second start from the
+same folder, by another path, brings the first forward and ends; a start while the running copy
+is closing waits for it and then runs), and the end of the session, which saves as a close
+does. (A mapped drive is another path that Wine 8 cannot show: it gives each drive letter a
+volume serial number of its own, so the same folder under two drives is two folders there.)"""
 
 import os
 import signal
 import subprocess
+import time
 import unittest
 
 from test_wine_main_window import WineTestCase
@@ -33,8 +34,8 @@ def dos_path_in_capitals(path):
     return "Z:" + path.replace("/", "\\").upper()
 
 
-def start_wine(path, cwd):
-    return subprocess.Popen(["wine", path], cwd=cwd, stdout=subprocess.DEVNULL,
+def start_wine(path, cwd, *arguments):
+    return subprocess.Popen(["wine", path, *arguments], cwd=cwd, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
 
 
@@ -44,7 +45,7 @@ def wait_ended(process):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
-        raise AssertionError("the later start did not end") from None
+        raise AssertionError("the start did not end") from None
 
 
 class RunningCopyTest(WineTestCase):
@@ -106,6 +107,47 @@ class RunningCopyTest(WineTestCase):
 
         self.assertEqual(z.close(), 0)
         self.assertEqual(z.settings_bytes(), edited)
+
+
+class ClosingCopyTest(WineTestCase):
+    def test_a_start_while_the_copy_closes_is_not_answered_by_it_and_runs_once_it_has_gone(self):
+        z = self.launch()
+        os.mkdir(z.settings_path)  # a folder where the file should be: every save fails
+        z.click_window(z.button("×"))
+        report, text = z.wait_message_box()  # the failed save's report, in a loop of its own
+        self.assertNotEqual(text, NO_ANSWER)
+
+        # Nobody answers for a copy that is going: the later start says so after its wait
+        # (it does not end as if the board had come forward).
+        later = start_wine(z.exe, z.dir)
+        try:
+            outcome = poll(lambda: ("ended", later.poll()) if later.poll() is not None else
+                           [("box", t) for b, t in z.message_boxes() if b.pid != report.pid],
+                           "the later start to end or say something")
+            self.assertEqual(outcome, [("box", NO_ANSWER)])
+        finally:
+            later.kill()
+            later.wait()
+
+        # A closing copy that pumps no messages for a while, then ends: the start that waits
+        # meanwhile takes the folder once it is free.
+        os.kill(z.process.pid, signal.SIGSTOP)
+        try:
+            later = start_wine(z.exe, z.dir)
+            self.addCleanup(lambda: later.poll() is None and later.kill())
+            time.sleep(1)
+            self.assertIsNone(later.poll())
+        finally:
+            os.kill(z.process.pid, signal.SIGCONT)
+        z.press_ok_on(report)
+        z.wait_exit()
+        os.rmdir(z.settings_path)
+        board = poll(lambda: z.read().top_levels(FORM_CLASS, MAIN_TITLE), "the later start's board")
+        self.assertNotEqual(board[0].pid, report.pid)
+        self.assertEqual(z.message_boxes(), [])
+        z.click_window(z.button("×"))
+        self.assertEqual(wait_ended(later), 0)
+        self.assertTrue(os.path.isfile(z.settings_path))
 
 
 class SessionEndTest(WineTestCase):

@@ -1,13 +1,15 @@
 // MCI's players on the real backend: a sound that plays is taken for playing, and a file that
-// MCI opens but does not play (random bytes: under Wine its MPEG parser finds a stream in some
-// of them, then gives up at once) fails at Play with the media layer's text.
+// MCI may open but cannot play is reported, at the open or at the play, and never taken for
+// playing. The bad files are small and fixed: random bytes reached a deadlock in Wine's MPEG
+// parser now and then (a close that never returned), and a test must end every time.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/win32/Win32MediaDevice.h"
@@ -30,35 +32,55 @@ TEST(Win32MediaDeviceTest, TheDefaultSoundsPlay) {
   }
 }
 
-TEST(Win32MediaDeviceTest, RandomBytesFailAtOpenOrAtPlay) {
-  const fs::path file = fs::temp_directory_path() / "zk-random-bytes.mp3";
+// A file that is not a sound, each of a kind that a user's sound folder can hold.
+struct BadSound {
+  const char* name;
+  std::string bytes;
+};
+
+std::vector<BadSound> BadSounds() {
+  std::ifstream in(Sound(1), std::ios::binary);
+  const std::string real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // An MPEG-1 layer III frame header (80 kbit/s, 44.1 kHz, mono), as the default sounds begin.
+  const std::string header("\xFF\xFB\x60\xC4", 4);
+  return {
+      {"text named .mp3", std::string(4000, 'x') + "\r\nnot a sound\r\n"},
+      // Its first frame (lame's tag, no sound) still announces the whole sound's length; the
+      // frames that hold the sound are gone.
+      {"a real sound cut off after its first frame", real.substr(0, 300)},
+      {"a frame header followed by zeros", header + std::string(5000, '\0')},
+  };
+}
+
+// Each try as an alarm makes it: the player closed, opened again and played.
+TEST(Win32MediaDeviceTest, AFileThatDoesNotPlayIsReportedAndNeverTakenForPlaying) {
+  const fs::path file = fs::temp_directory_path() / "zk-bad-sound.mp3";
   int opened = 0;
-  for (unsigned seed = 1; seed <= 8; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::string bytes(5000, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  for (const BadSound& bad : BadSounds()) {
+    SCOPED_TRACE(bad.name);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bad.bytes;
     Win32MediaDevice device;
-    try {
-      device.Open(file.string());
-    } catch (const Exception&) {
-      continue;  // reported at the open
-    }
-    ++opened;
-    // Again: how soon the decoder gives up varies from play to play.
-    for (int play = 0; play < 3; ++play) {
+    // Again: how soon the decoder gives up can vary from try to try.
+    for (int attempt = 0; attempt < 3; ++attempt) {
       try {
-        device.Play();
-        ADD_FAILURE() << "play " << play << " taken for playing";
+        device.Open(file.string());
       } catch (const Exception& error) {
         EXPECT_FALSE(error.Message().empty());
+        std::printf("%s, try %d: reported at the open\n", bad.name, attempt);
+        continue;
+      }
+      ++opened;
+      try {
+        device.Play();
+        ADD_FAILURE() << "try " << attempt << " taken for playing";
+      } catch (const Exception& error) {
+        EXPECT_FALSE(error.Message().empty());
+        std::printf("%s, try %d: reported at the play\n", bad.name, attempt);
       }
     }
   }
   fs::remove(file);
-  std::printf("%d of 8 files opened\n", opened);
-  EXPECT_GT(opened, 0) << "no file to play: the case shows nothing here";
+  EXPECT_GT(opened, 0) << "every file was refused at the open: the play's check is not shown";
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
-// One running copy per program folder on Windows: the lock knows the folder by its identity,
-// whatever path reaches it, and lives in the user's session; a later start reaches the running
-// copy, or finds that it does not answer. Two copies here are two objects of one process: the
-// system's objects behave the same between processes (the end-to-end tests start real ones).
+// One running copy per settings file on Windows: the lock knows the folder by its identity,
+// whatever path reaches it, and the file by its name as the file system compares it; it lives in
+// the user's session; a later start reaches the running copy, or finds that it does not answer,
+// or takes the lock once the running copy has ended. Two copies here are two objects of one
+// process: the system's objects behave the same between processes (the end-to-end tests start real
+// ones).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,7 +78,7 @@ class Win32RunningCopyTest : public ::testing::Test {
   std::wstring drive_;
 };
 
-TEST_F(Win32RunningCopyTest, OneLockPerFolderWhicheverPathReachesIt) {
+TEST_F(Win32RunningCopyTest, OneLockPerSettingsFileWhicheverPathReachesIt) {
   const Win32RunningCopy first(Utf8(folder_ + L"\\" + kFileName));
   ASSERT_FALSE(first.HeldElsewhere());
   // In the user's own session, and there only.
@@ -109,10 +112,10 @@ TEST_F(Win32RunningCopyTest, OneLockPerFolderWhicheverPathReachesIt) {
     EXPECT_EQ(later.Key(), first.Key());
   }
 
-  // A renamed copy of the program in the same folder is the same folder: it gives way too.
+  // A renamed copy of the program in the same folder has a settings file of its own.
   const Win32RunningCopy renamed(Utf8(folder_ + L"\\Other_ユーザー設定.ini"));
-  EXPECT_TRUE(renamed.HeldElsewhere());
-  EXPECT_EQ(renamed.Key(), first.Key());
+  EXPECT_FALSE(renamed.HeldElsewhere());
+  EXPECT_NE(renamed.Key(), first.Key());
 
   const Win32RunningCopy other(Utf8((root_ / L"Other" / kFileName).wstring()));
   EXPECT_FALSE(other.HeldElsewhere());
@@ -126,23 +129,41 @@ TEST_F(Win32RunningCopyTest, TheLockGoesWithItsHolder) {
   EXPECT_FALSE(next.HeldElsewhere());
 }
 
-TEST_F(Win32RunningCopyTest, ALaterStartReachesTheRunningCopyOnceItListens) {
+TEST_F(Win32RunningCopyTest, ALaterStartGetsTheRunningCopysOwnAnswerOrTheLock) {
+  using Answer = Win32RunningCopy::Answer;
   const std::string path = Utf8(folder_ + L"\\" + kFileName);
-  Win32RunningCopy first(path);
-  const Win32RunningCopy later(path);
+  auto first = std::make_unique<Win32RunningCopy>(path);
+  Win32RunningCopy later(path);
   ASSERT_TRUE(later.HeldElsewhere());
   // Holding the lock but not (yet) listening: no answer.
-  EXPECT_FALSE(later.AskRunningCopyToComeForward(300));
-  int requests = 0;
-  first.Listen([&] { ++requests; });
-  EXPECT_TRUE(later.AskRunningCopyToComeForward(300));
-  EXPECT_TRUE(later.AskRunningCopyToComeForward(300));
-  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(later.Ask(1, 0, 300), Answer::NoAnswer);
+  std::vector<std::pair<long long, long long>> taken;
+  first->Listen([](long long kind, long long slot) { return kind == 3 && slot >= 1 && slot <= 9; },
+                [&](long long kind, long long slot) {
+                  taken.push_back({kind, slot});
+                });
+  EXPECT_EQ(later.Ask(3, 2, 300), Answer::Taken);
+  EXPECT_EQ(later.Ask(3, 10, 300), Answer::Refused);
+  EXPECT_EQ(later.Ask(7, 2, 300), Answer::Refused);
+  // Only what was taken reaches the board, once each, through the message loop.
+  EXPECT_EQ(taken, (std::vector<std::pair<long long, long long>>{{3, 2}}));
   // A later start never listens: it holds no lock.
   Win32RunningCopy third(path);
-  third.Listen([&] { requests += 100; });
-  EXPECT_TRUE(later.AskRunningCopyToComeForward(300));
-  EXPECT_EQ(requests, 3);
+  third.Listen([](long long, long long) { return true; },
+               [&](long long, long long) {
+                 taken.push_back({0, 0});
+               });
+  EXPECT_EQ(later.Ask(3, 5, 300), Answer::Taken);
+  EXPECT_EQ(taken.size(), 2u);
+
+  // A copy that is going answers nothing; once it has ended, the waiting start holds the lock.
+  first->StopListening();
+  EXPECT_EQ(later.Ask(3, 1, 300), Answer::NoAnswer);
+  EXPECT_TRUE(later.HeldElsewhere());
+  first.reset();
+  EXPECT_EQ(later.Ask(3, 1, 300), Answer::Gone);
+  EXPECT_FALSE(later.HeldElsewhere());
+  EXPECT_EQ(taken.size(), 2u);
 }
 
 }  // namespace
