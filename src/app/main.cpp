@@ -115,12 +115,18 @@ int RunBoard(int& argc, char** argv, zk::SettingsFileLock& lock,
   for (const zk::RunningCopyRequest& request : early) carryOut(request);
   auto lostDisplay = std::make_unique<zk::SaveOnUnexpectedExit>(*form1);
   if (!shutdownSignals.Requested()) app.exec();
+  // The shutdown runs from here. Its report of a failed save waits on a person who may be
+  // gone (a logout, a closed terminal): while that is open, a further signal ends the program.
+  zk::Application().OnWaitingOnReader = [&shutdownSignals](bool waiting) {
+    shutdownSignals.EndAtOnce(waiting);
+  };
   // The shutdown may wait on a box of its own (a save that failed), whose loop still serves
   // requests: nobody may ask the board for anything once it is going. A later start finds the
   // lock still held and nobody answering, or the lock free once this copy has ended.
   requests.reset();
   lostDisplay.reset();
   form1.reset();  // the dialog goes first; then the settings are saved and the hot keys withdrawn
+  zk::Application().OnWaitingOnReader = nullptr;
   zk::SetBackend(nullptr);
   return zk::kExitDone;
 }

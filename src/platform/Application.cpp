@@ -27,11 +27,24 @@ std::string TApplication::Title() const {
 }
 
 void TApplication::MessageBox(const std::string& text) const {
-  CurrentBackend().ShowMessage(Title(), text, MessageIcon::None);
+  ShowBox(text, MessageIcon::None);
 }
 
 void TApplication::ShowException(const std::string& message) const {
-  CurrentBackend().ShowMessage(Title(), ErrorReportText(message), MessageIcon::Error);
+  ShowBox(ErrorReportText(message), MessageIcon::Error);
+}
+
+void TApplication::ShowBox(const std::string& text, MessageIcon icon) const {
+  struct Waiting {
+    const std::function<void(bool)>& told;
+    explicit Waiting(const std::function<void(bool)>& t) : told(t) {
+      if (told) told(true);
+    }
+    ~Waiting() {
+      if (told) told(false);
+    }
+  } waiting(OnWaitingOnReader);
+  CurrentBackend().ShowMessage(Title(), text, icon);
 }
 
 void TApplication::ReportError(const char* message) const noexcept {

@@ -2,10 +2,13 @@
 // The application object: its title, the plain message box, the standard error report and
 // the dispatch that every backend uses to call the program's handlers.
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 
 namespace zk {
+
+enum class MessageIcon;
 
 class TApplication {
  public:
@@ -21,6 +24,8 @@ class TApplication {
   void MessageBox(const std::string& text) const;
   // The standard error report: error icon, one OK button, captioned with the title.
   void ShowException(const std::string& message) const;
+  // Told true before either box waits on its reader, and false once it has been answered.
+  std::function<void(bool waiting)> OnWaitingOnReader;
 
   // Runs a handler; an error that escapes it is shown by the standard error report and
   // nothing else happens, so the program goes on with its next event.
@@ -40,6 +45,7 @@ class TApplication {
   int HintHidePause = 2500;
 
  private:
+  void ShowBox(const std::string& text, MessageIcon icon) const;
   void ReportError(const char* message) const noexcept;
   std::string exeName_;
 };

@@ -3,7 +3,9 @@
 // ignores them) the guarded step runs in a child process that has dropped to the user nobody.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -13,13 +15,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -239,6 +245,81 @@ TEST_F(SettingsFileTest, ReplacingTheFileKeepsItsPermissionsAndOwner) {
     EXPECT_EQ(info.st_uid, kNobody);
   }
   EXPECT_EQ(Entries(folder_), std::vector<std::string>{kFileName});
+}
+
+// The mode of each file in `folder` at the moment something opens it while `action` runs on a
+// thread of its own, with the file's path: each open waits (fanotify's permission event) until
+// this thread has looked, so the moment a file is made is caught too, when the open that
+// makes it has given it its first mode and before anything else can change that. Empty, with
+// `unsupported` set, where fanotify needs more rights than this process has.
+std::vector<std::pair<std::string, mode_t>> ModesAtEachOpen(const std::string& folder,
+                                                            const std::function<void()>& action,
+                                                            std::string& unsupported) {
+  std::vector<std::pair<std::string, mode_t>> seen;
+  const int group = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+  if (group < 0 || ::fanotify_mark(group, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD,
+                                   AT_FDCWD, folder.c_str()) != 0) {
+    unsupported = std::strerror(errno);
+    if (group >= 0) ::close(group);
+    return seen;
+  }
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    action();
+    done = true;
+  });
+  // Every open of the action has been answered once it is done: what is left to read is none.
+  for (bool last = false; !last;) {
+    last = done;
+    pollfd ready{group, POLLIN, 0};
+    if (::poll(&ready, 1, 20) <= 0) continue;
+    alignas(fanotify_event_metadata) char buffer[4096];
+    const ssize_t length = ::read(group, buffer, sizeof buffer);
+    auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+    for (ssize_t left = length; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+      if (event->fd < 0) continue;
+      struct stat info {};
+      char path[PATH_MAX] = {};
+      const std::string link = "/proc/self/fd/" + std::to_string(event->fd);
+      if (::fstat(event->fd, &info) == 0 && ::readlink(link.c_str(), path, sizeof path - 1) > 0)
+        seen.emplace_back(path, info.st_mode & 07777);
+      const fanotify_response allow{event->fd, FAN_ALLOW};
+      EXPECT_EQ(::write(group, &allow, sizeof allow), ssize_t{sizeof allow});
+      ::close(event->fd);
+    }
+    last = last && length <= 0;
+  }
+  worker.join();
+  ::close(group);
+  return seen;
+}
+
+// Nobody whom the old file shuts out can open the new contents while they are written: the
+// temporary file gives group and others no more than the old file does from the moment it is
+// made, and the new file ends with the old file's mode.
+TEST_F(SettingsFileTest, TheTemporaryFileIsNeverMoreOpenThanTheFileItReplaces) {
+  const std::string temporaryPrefix = folder_ + "/." + kFileName + ".";
+  for (const mode_t mode : {0600, 0640, 0644}) {
+    SCOPED_TRACE(testing::Message() << "mode " << std::oct << mode);
+    WriteBytes(path_, "old");
+    ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
+    const mode_t saved = ::umask(022);
+    std::string unsupported;
+    const auto seen = ModesAtEachOpen(
+        folder_, [&] { WriteSettingsImage(path_, Image(int(mode))); }, unsupported);
+    ::umask(saved);
+    if (!unsupported.empty())
+      GTEST_SKIP() << "fanotify is not open to this process: " << unsupported;
+    int temporaryOpens = 0;
+    for (const auto& [path, modeThen] : seen) {
+      if (path.rfind(temporaryPrefix, 0) != 0) continue;
+      ++temporaryOpens;
+      EXPECT_EQ(modeThen & 077 & ~mode, 0u) << path << " was " << std::oct << modeThen;
+    }
+    EXPECT_EQ(temporaryOpens, 1) << "the open that makes the temporary file";
+    EXPECT_EQ(ModeOf(path_), mode);
+    EXPECT_EQ(ReadBytes(path_), Image(int(mode)).Serialize());
+  }
 }
 
 // A settings file that is a link (to a file kept elsewhere, on another drive) is written where

@@ -88,7 +88,8 @@ std::string TemporaryPrefix(const std::string& targetName) {
 // killed (the lock went with its process) from one that is still under way.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& target) {
+  // `mode` goes through the umask as any newly created file's would.
+  TemporaryFile(const std::string& target, mode_t mode) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -98,8 +99,7 @@ class TemporaryFile {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string candidate = folder + TemporaryPrefix(name);
       for (size_t i = 0; i < kTemporaryTagLength; ++i) candidate += kTemporaryLetters[pick(random)];
-      // 0644 goes through the umask as any newly created file would.
-      fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+      fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
       if (fd_ >= 0) {
         path_ = candidate;
         ::flock(fd_, LOCK_EX | LOCK_NB);
@@ -257,7 +257,11 @@ ReplaceFileResult ReplaceFile(const std::string& path, std::string_view bytes, i
     if (!regular) return Failed(ReplaceFileResult::CannotCreate, kNotARegularFile, error);
   }
 
-  TemporaryFile temporary(target);
+  // Over an existing file the temporary one is made 0600, so that nobody whom the old file
+  // shuts out can open it in the meantime and keep reading what is written; it takes the old
+  // file's mode (usually a wider one) only afterwards, and only where that differs. A new file
+  // is made with the usual 0644 less the umask at once: that is its final mode.
+  TemporaryFile temporary(target, exists ? 0600 : 0644);
   if (!temporary.Created())
     return Failed(ReplaceFileResult::CannotCreate, temporary.Error(), error);
   RemoveStaleTemporaryFiles(target, temporary.Path());
@@ -266,7 +270,11 @@ ReplaceFileResult ReplaceFile(const std::string& path, std::string_view bytes, i
       // Only root can give the file back to its owner; anyone else keeps it as their own.
       [[maybe_unused]] const int ignored = ::fchown(temporary.Descriptor(), old.st_uid, old.st_gid);
     }
-    if (::fchmod(temporary.Descriptor(), old.st_mode & 07777) != 0)
+    struct stat made;
+    if (::fstat(temporary.Descriptor(), &made) != 0)
+      return Failed(ReplaceFileResult::CannotCreate, errno, error);
+    if ((made.st_mode & 07777) != (old.st_mode & 07777) &&
+        ::fchmod(temporary.Descriptor(), old.st_mode & 07777) != 0)
       return Failed(ReplaceFileResult::CannotCreate, errno, error);
   }
 

@@ -13,8 +13,8 @@ namespace zk {
 
 class ShutdownSignals {
  public:
-  // From now on the first of the three signals runs `shutdown` from the event loop; a further
-  // one ends the program at once (SignalPipe).
+  // From now on the first of the three signals runs `shutdown` from the event loop; further
+  // ones are the same request, unless they come late or while EndAtOnce is on (SignalPipe).
   explicit ShutdownSignals(std::function<void()> shutdown);
   ~ShutdownSignals();
   ShutdownSignals(const ShutdownSignals&) = delete;
@@ -22,6 +22,9 @@ class ShutdownSignals {
 
   // A signal has been taken: the program is to end, even if the main loop has not run yet.
   bool Requested() const { return requested_; }
+  // While the shutdown waits on a person, any of the signals ends the program at once, unless
+  // it is part of the first one's burst (SignalPipe).
+  void EndAtOnce(bool on) { pipe_.EndAtOnce(on); }
 
  private:
   SignalPipe pipe_;

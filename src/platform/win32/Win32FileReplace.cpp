@@ -26,10 +26,25 @@ constexpr std::wstring_view kTemporaryMark = L".~";
 constexpr std::wstring_view kTemporaryLetters = L"abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kTemporaryTagLength = 8;
 
-// A scanner, an indexer or a sync client that has just opened the new file keeps it from
-// being renamed for a moment: the move is tried again for about a second.
-constexpr int kMoveAttempts = 20;
-constexpr DWORD kMoveRetryMs = 50;
+// A scanner, an indexer or a sync client that has just opened a file keeps it from being
+// written, replaced or renamed for a moment: a step that meets such a holder is tried again
+// every 50 ms, for about a second.
+constexpr ULONGLONG kHolderWaitMs = 1000;
+constexpr DWORD kRetryMs = 50;
+
+// The time a save still waits for holders to let go.
+class HolderWait {
+ public:
+  // False once the second is up; otherwise true after a pause before the next try.
+  bool Again() {
+    if (::GetTickCount64() - start_ >= kHolderWaitMs) return false;
+    ::Sleep(kRetryMs);
+    return true;
+  }
+
+ private:
+  ULONGLONG start_ = ::GetTickCount64();
+};
 
 ReplaceFileResult Failed(ReplaceFileResult result, DWORD cause, int& error) {
   error = static_cast<int>(cause);
@@ -100,20 +115,56 @@ void RemoveStaleTemporaryFiles(const std::wstring& target, const std::wstring& c
   ::FindClose(find);
 }
 
+bool IsSharingOrLockViolation(DWORD cause) {
+  return cause == ERROR_SHARING_VIOLATION || cause == ERROR_LOCK_VIOLATION;
+}
+
+// A file that is about to be deleted (its last holder closing it) refuses a rename with
+// "access denied" too.
 bool IsHeldByAnother(DWORD cause) {
-  return cause == ERROR_SHARING_VIOLATION || cause == ERROR_LOCK_VIOLATION ||
-         cause == ERROR_ACCESS_DENIED;
+  return IsSharingOrLockViolation(cause) || cause == ERROR_ACCESS_DENIED;
 }
 
 // Moves the finished temporary to the target's name; 0, or the system's error code.
 DWORD MoveIntoPlace(const std::wstring& temporary, const std::wstring& target) {
-  for (int attempt = 1;; ++attempt) {
+  for (HolderWait wait;;) {
     if (::MoveFileExW(temporary.c_str(), target.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return 0;
     const DWORD cause = ::GetLastError();
-    if (!IsHeldByAnother(cause) || attempt == kMoveAttempts) return cause;
-    ::Sleep(kMoveRetryMs);
+    if (!IsHeldByAnother(cause) || !wait.Again()) return cause;
+  }
+}
+
+// Asks the existing file itself for write access (without truncating it), since the
+// replacement would also replace a file that may not be written; 0, or the system's error
+// code. A program that reads the file sharing reading alone refuses it until it lets go.
+DWORD CheckWriteAccess(const std::wstring& target, HolderWait& wait) {
+  for (;;) {
+    ScopedHandle probe(::CreateFileW(target.c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (probe.Valid()) return 0;
+    const DWORD cause = ::GetLastError();
+    if (!IsSharingOrLockViolation(cause) || !wait.Again()) return cause;
+  }
+}
+
+// Swaps the temporary in for the existing file, keeping the old file's attributes and
+// security settings; false with the system's error code in `cause` when it fails. A program
+// that holds the old file without sharing deletion makes the swap fail while the old file
+// stays whole in its place; the swap is tried again until it lets go. Other failures are
+// final here.
+bool SwapIn(const std::wstring& temporary, const std::wstring& target, HolderWait& wait,
+            DWORD& cause) {
+  for (;;) {
+    if (win32::replaceFileCall(target.c_str(), temporary.c_str(), nullptr,
+                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+      return true;
+    cause = ::GetLastError();
+    const bool oldFileHeld =
+        IsSharingOrLockViolation(cause) || cause == ERROR_UNABLE_TO_REMOVE_REPLACED;
+    if (!oldFileHeld || !FileThere(target) || !wait.Again()) return false;
   }
 }
 
@@ -132,13 +183,11 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 ReplaceFileResult ReplaceFile(const std::string& path, std::string_view bytes, int& error) {
   const std::wstring target = win32::Wide(path);
   const bool exists = FileThere(target);
+  // One second in all for the old file's holders, from the check to the swap.
+  HolderWait wait;
   if (exists) {
-    // The replacement below would also replace a file that may not be written: ask the file
-    // itself for write access first (without truncating it).
-    ScopedHandle probe(::CreateFileW(target.c_str(), GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe.Valid()) return Failed(ReplaceFileResult::CannotCreate, ::GetLastError(), error);
+    if (const DWORD cause = CheckWriteAccess(target, wait))
+      return Failed(ReplaceFileResult::CannotCreate, cause, error);
   }
 
   // Held without sharing while it is written: no other save takes it for a leftover.
@@ -169,14 +218,11 @@ ReplaceFileResult ReplaceFile(const std::string& path, std::string_view bytes, i
     // A new file takes the folder's security settings.
     if (const DWORD cause = MoveIntoPlace(temporary, target))
       return giveUp(ReplaceFileResult::CannotCreate, cause);
-  } else if (!win32::replaceFileCall(target.c_str(), temporary.c_str(), nullptr,
-                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-    // An existing file keeps its attributes and security settings through ReplaceFileW. When
-    // it fails, the old file mostly stays whole in its place. But it can fail after moving the
-    // old file away (ERROR_UNABLE_TO_MOVE_REPLACEMENT: gone; ..._2: under another name): the
-    // temporary then holds the only copy of the settings and is moved into place instead, and
-    // kept if even that fails.
-    const DWORD cause = ::GetLastError();
+  } else if (DWORD cause = 0; !SwapIn(temporary, target, wait, cause)) {
+    // When the swap fails, the old file mostly stays whole in its place. But it can fail after
+    // moving the old file away (ERROR_UNABLE_TO_MOVE_REPLACEMENT: gone; ..._2: under another
+    // name): the temporary then holds the only copy of the settings and is moved into place
+    // instead (with a second of its own for the holders), and kept if even that fails.
     const bool oldFileGone = cause == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
                              cause == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || !FileThere(target);
     if (!oldFileGone) return giveUp(ReplaceFileResult::CannotCreate, cause);

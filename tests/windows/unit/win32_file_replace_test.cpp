@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,12 +37,13 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 }
 
 // Opens a file as a scanner or a sync client does: reading, letting others read and write,
-// but not rename or delete it. Closed when the holder goes.
+// but not rename or delete it (or, with `share`, only what that names). Closed when the
+// holder goes.
 class Holder {
  public:
-  explicit Holder(const std::wstring& path)
-      : handle_(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr)) {
+  explicit Holder(const std::wstring& path, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE)
+      : handle_(
+            ::CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {
     EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << ::GetLastError();
   }
   ~Holder() { Release(); }
@@ -157,6 +159,48 @@ TEST_F(Win32FileReplaceTest, EveryFailureOfTheReplacementLeavesAWholeFileAtThePa
     }
     EXPECT_EQ(TemporaryFiles(), std::vector<std::wstring>{});
     ::DeleteFileW(movedAway.c_str());
+  }
+}
+
+// Another program reads the settings file as a save comes, and lets go of it 300 ms later: one
+// that does not share deleting keeps the file from being replaced, one that shares reading
+// alone keeps it from being written; the system's replacement may also say that it cannot
+// remove the old file while that stays in place. The save waits for it and succeeds.
+TEST_F(Win32FileReplaceTest, AFileHeldAMomentByAnotherProgramIsReplacedOnceLetGo) {
+  struct Case {
+    const char* what;
+    DWORD share;        // how the other program shares the file it holds
+    bool cannotRemove;  // the replacement says so while the file is held
+  };
+  const Case cases[] = {
+      {"held without sharing deleting", FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+      {"held sharing reading alone", FILE_SHARE_READ, false},
+      {"the old file cannot be removed while it is held", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win32::replaceFileCall = &::ReplaceFileW;
+    int error = 0;
+    ASSERT_EQ(Save("old", error), ReplaceFileResult::Replaced);
+    Holder reader(path_.wstring(), c.share);
+    std::atomic<bool> held{true};
+    if (c.cannotRemove) {
+      FailReplacementWith([&](LPCWSTR replaced, LPCWSTR replacement) {
+        if (!held) return ::ReplaceFileW(replaced, replacement, nullptr, 0, nullptr, nullptr);
+        ::SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+        return FALSE;
+      });
+    }
+    std::thread letGo([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      reader.Release();
+      held = false;
+    });
+    error = 0;
+    EXPECT_EQ(Save("new", error), ReplaceFileResult::Replaced) << "error " << error;
+    letGo.join();
+    EXPECT_EQ(ReadBytes(path_), "new");
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::wstring>{});
   }
 }
 
