@@ -16,6 +16,9 @@ class FormPeer : public ControlPeer {
  public:
   // Thickness of the frame on each side (Right and Bottom hold the right and bottom widths).
   virtual TRect FrameExtents() = 0;
+  // Whether FrameExtents is the frame the window manager drew around this window; false while
+  // it is a guess, before the window manager has framed the window for the first time.
+  virtual bool HasFrameExtents() { return true; }
   // The sizeable frame as the system's metrics give it: Left the frame thickness F, Top the
   // caption bar plus F. A backend without such metrics gives its real frame.
   virtual TRect FrameMetrics() { return FrameExtents(); }
@@ -57,7 +60,9 @@ class TForm : public TControl {
   void SetCloseBox(bool v) { Set(closeBox_, v, Prop::BorderStyle); }
   TWindowState WindowState() const { return windowState_; }
   void SetWindowState(TWindowState s) { Set(windowState_, s, Prop::WindowState); }
-  // Smallest outer size that any resize, by the user or the program, leaves.
+  // Smallest outer size that any resize, by the user or the program, leaves. Until the
+  // window manager has told the frame, the outer size is not known: the client keeps the size
+  // the program gave it, and the smallest outer size holds from the moment the frame is told.
   void SetMinSize(int minWidth, int minHeight);
   int MinWidth() const { return minWidth_; }
   int MinHeight() const { return minHeight_; }

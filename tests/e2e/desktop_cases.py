@@ -21,6 +21,7 @@ from harness import (
     settings_bytes,
     settings_file_text,
     window_state,
+    xdotool,
     wm_activate,
     wm_close,
     work_area,
@@ -41,6 +42,22 @@ def wait_frame(z, framed):
         g = z.wait_settled()
         return g if (g.frame_top > 0) == framed else None
     return poll(check, "the frame to come back" if framed else "the frame to go")
+
+
+def settled_as(z, wanted):
+    """Waits until the window stands still as `wanted` (a Geometry); returns how it stood last,
+    which a test compares with `wanted`."""
+    last = [None]
+
+    def check():
+        last[0] = z.wait_settled()
+        return last[0].key() == wanted.key()
+
+    try:
+        poll(check, f"the window to stand as {wanted}")
+    except TimeoutError:
+        pass
+    return last[0]
 
 
 def saved_corner(z):
@@ -80,6 +97,33 @@ class DesktopTest(unittest.TestCase):
                 self.assertIn("_NET_WM_STATE_ABOVE", window_state(z.window))
             self.assertEqual(z.close(), 0)
             self.assertEqual(saved_corner(z), (200, 150))
+
+    def test_a_board_at_its_smallest_size_comes_back_at_that_size(self):
+        # Shrunk by the window manager (as a drag of the frame's corner would) to the smallest
+        # outer size, 80 x 50; KWin keeps a larger floor of its own, and the board follows it.
+        with Zelkit(settings=settings_file_text(150, 200, 249, 333)) as z:
+            g = z.geometry()
+            xdotool("windowsize", z.window, 80 - g.frame_left - g.frame_right,
+                    50 - g.frame_top - g.frame_bottom)
+            smallest = poll(lambda: (lambda s: s if s.width != g.width else None)(
+                z.wait_settled()), "the window to shrink")
+            if WM != "kwin":
+                self.assertEqual((smallest.outer_width, smallest.outer_height), (80, 50))
+            self.assertEqual(z.close(), 0)
+            saved = z.settings_bytes()
+        self.assertEqual(saved, settings_bytes(
+            settings_file_text(150, 200, smallest.height, smallest.width)))
+        # i3 gives a window that it maps floating a client at least 50 high, and a resize
+        # asked while it maps one races with that: there, smaller sizes are i3's to choose.
+        if WM == "i3":
+            return
+        with Zelkit(settings=saved) as z:
+            self.assertEqual(settled_as(z, smallest).key(), smallest.key())
+            self.assertEqual(z.close(), 0)
+            self.assertEqual(z.settings_bytes(), saved)
+        # A hand-edited size below the smallest one gives the smallest board.
+        with Zelkit(settings=settings_file_text(150, 200, 5, 10)) as z:
+            self.assertEqual(settled_as(z, smallest).key(), smallest.key())
 
     def test_the_window_managers_close_ends_the_program_with_the_save(self):
         text = settings_file_text(57, 23, 201, 298)

@@ -167,6 +167,10 @@ class FormPeerQt : public FormPeer {
     if (known.valid) return known.frame;
     return LastFrameSeen().valid ? LastFrameSeen().frame : TRect{0, 0, 0, 0};
   }
+  bool HasFrameExtents() override {
+    const TBorderStyle style = form_.BorderStyle();
+    return style == TBorderStyle::bsNone || extents_[static_cast<int>(style)].valid;
+  }
   void SetTopmost(bool topmost) override {
     topmost_ = topmost;
     ApplyFlags();
@@ -300,18 +304,23 @@ class FormPeerQt : public FormPeer {
       MoveFrameTo(placedCorner_);
     }
   }
-  // The smallest outer size holds for the user's resizing too; a dialog keeps its size.
+  // The smallest outer size holds for the user's resizing too, once the frame is known (Qt
+  // and the window manager would hold the client to it before); a dialog keeps its size.
   void ApplySizeLimits() {
     if (form_.BorderStyle() == TBorderStyle::bsDialog) {
       widget_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
       return;
     }
     const TRect f = FrameExtents();
-    widget_->setMinimumSize(std::max(1, form_.MinWidth() - f.Left - f.Right),
-                            std::max(1, form_.MinHeight() - f.Top - f.Bottom));
+    const bool known = HasFrameExtents();
+    widget_->setMinimumSize(known ? std::max(1, form_.MinWidth() - f.Left - f.Right) : 1,
+                            known ? std::max(1, form_.MinHeight() - f.Top - f.Bottom) : 1);
     widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
+  // Where the window's outer corner went. Without the frame it cannot be told from the
+  // client's place: the corner stays where the program put it until the frame is known.
   void ReportMove() {
+    if (!HasFrameExtents()) return;
     const TRect g = CurrentGeometry();
     form_.Moved(g.Left, g.Top);
   }
@@ -330,12 +339,16 @@ class FormPeerQt : public FormPeer {
     if (known.valid && SameRect(known.frame, frame)) return;
     known = {true, frame};
     LastFrameSeen() = known;
-    ApplySizeLimits();
-    if (widget_->isVisible() && !widget_->isMinimized()) ReportMove();
     if (!frameKnown_) {
+      // Framed for the first time, with its corner where the program put it (north-west
+      // gravity): Qt may not have heard yet where the client went, and a resize to the
+      // smallest size must not take the corner from it. Later moves are reported as they come.
       frameKnown_ = true;
       form_.FrameKnown();
+    } else if (widget_->isVisible() && !widget_->isMinimized()) {
+      ReportMove();
     }
+    ApplySizeLimits();
   }
   void Reparented(bool toRoot) { FrameChangeDone(toRoot); }
   // Some window managers (metacity, marco) keep the client where it is when they take the
