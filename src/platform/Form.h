@@ -23,7 +23,10 @@ class FormPeer : public ControlPeer {
   // caption bar plus F. A backend without such metrics gives its real frame.
   virtual TRect FrameMetrics() { return FrameExtents(); }
   virtual void SetTopmost(bool topmost) = 0;
-  // The window manager's own move, as a drag of the caption bar would start.
+  // A press of the left button on the window's background at (clientX, clientY) asks for the
+  // window manager's own move, as a drag of the caption bar starts it. Where a move begun at
+  // the press would take the next click (X11), it begins once the pointer has gone the
+  // platform's drag distance with the button held: a click or a double-click never enters it.
   virtual void StartSystemMove(int clientX, int clientY) = 0;
   virtual void Show() = 0;
   virtual void Hide() = 0;

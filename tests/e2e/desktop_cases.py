@@ -8,11 +8,13 @@ Run by CTest once per window manager (e2e.desktop.<name>), each in a desktop ses
 own; a window manager's own policy (which buttons it draws) is not tested here."""
 
 import os
+import time
 import unittest
 
 from harness import (
     CLIENT_HEIGHT,
     CLIENT_WIDTH,
+    DOUBLE_CLICK_GAP,
     TopPanel,
     Zelkit,
     is_minimized,
@@ -34,6 +36,10 @@ no_minimised_state = unittest.skipIf(WM == "i3", "i3 has no minimised state (ー
 
 # A cream gap: right of the third column of panels, below the two buttons.
 GAP = (310, 100)
+# Double-clicks as hands make them (seconds from the first press to the second, and how long
+# each press is held), taken in turn; and how many times compact mode goes on and off.
+TOGGLE_CLICKS = ((0.08, 0.04), (0.15, 0.06))
+TOGGLE_ROUNDS = 6
 
 
 def wait_frame(z, framed):
@@ -81,22 +87,52 @@ class DesktopTest(unittest.TestCase):
             self.assertEqual(z.settings_bytes(), settings_bytes(
                 settings_file_text(centred[1], centred[0], CLIENT_HEIGHT, CLIENT_WIDTH)))
 
-    def test_compact_mode_keeps_the_client_area_and_the_frame_comes_back(self):
+    def test_every_double_click_toggles_compact_mode_in_place(self):
+        # Double-clicks as hands make them, the second press 80 or 150 ms after the first: each
+        # one toggles, the client area stays where it was and the frame comes back every time
+        # (from the second round on, that shows that the frame's hint was reset).
         with Zelkit(settings=settings_file_text(150, 200, 249, 333)) as z:
             before = z.geometry()
             self.assertEqual((before.outer_left, before.outer_top), (200, 150))
-            for _ in range(2):  # the second round shows that the frame's hint was reset
-                z.double_click(*GAP)
-                compact = wait_frame(z, framed=False)
+
+            def toggle(framed, interval, hold, what):
+                z.double_click(*GAP, interval=interval, hold=hold)
+                try:
+                    g = wait_frame(z, framed)
+                except TimeoutError:
+                    self.fail(f"{what} ({interval * 1000:.0f} ms): the frame did not "
+                              f"{'come back' if framed else 'go'}; {z.geometry()}")
+                self.assertIn("_NET_WM_STATE_ABOVE", window_state(z.window), what)
+                return g
+
+            for n, (interval, hold) in enumerate(TOGGLE_CLICKS * (TOGGLE_ROUNDS // 2)):
+                compact = toggle(False, interval, hold, f"round {n + 1}, compact mode on")
                 self.assertEqual((compact.x, compact.y, compact.width, compact.height),
                                  (before.x, before.y, before.width, before.height))
-                self.assertIn("_NET_WM_STATE_ABOVE", window_state(z.window))
-                z.double_click(*GAP)
-                back = wait_frame(z, framed=True)
+                back = toggle(True, interval, hold, f"round {n + 1}, compact mode off")
                 self.assertEqual(back.key(), before.key())
-                self.assertIn("_NET_WM_STATE_ABOVE", window_state(z.window))
             self.assertEqual(z.close(), 0)
             self.assertEqual(saved_corner(z), (200, 150))
+
+    def test_a_drag_moves_the_board_in_either_view_and_a_click_does_not(self):
+        with Zelkit(settings=settings_file_text(150, 200, 249, 333)) as z:
+            for framed in (True, False):
+                g = z.wait_settled()
+                z.click(*GAP)
+                time.sleep(DOUBLE_CLICK_GAP)  # the drag's press is no second click
+                self.assertEqual(z.wait_settled().key(), g.key(), "a click moved the board")
+                z.drag(*GAP, 37, 21)
+                moved = poll(lambda: (lambda m: m if m.x != g.x else None)(z.wait_settled()),
+                             "the board to move")
+                # The spot pressed stays under the pointer; fluxbox's own move lands a few
+                # pixels off it, as it does with a move begun at the press.
+                if WM != "fluxbox":
+                    self.assertEqual((moved.x - g.x, moved.y - g.y), (37, 21))
+                self.assertEqual((moved.width, moved.height), (g.width, g.height))
+                # The click and the drag left nothing behind that takes the next double-click.
+                z.double_click(*GAP)
+                wait_frame(z, framed=not framed)
+            self.assertEqual(z.close(), 0)
 
     def test_a_board_at_its_smallest_size_comes_back_at_that_size(self):
         # Shrunk by the window manager (as a drag of the frame's corner would) to the smallest

@@ -1,6 +1,5 @@
 #include "platform/x11/X11Frame.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/x11/X11Connection.h"
@@ -86,14 +85,7 @@ bool ReadClientOrigin(xcb_connection_t* c, xcb_window_t window, int* x, int* y) 
 }
 
 bool PublishesFrameExtents(xcb_connection_t* c) {
-  const xcb_atom_t wanted = Atom(c, "_NET_FRAME_EXTENTS");
-  const auto reply = Hold(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, Root(c), Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
-      nullptr));
-  if (!reply || reply->format != 32) return false;
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-  const int count = xcb_get_property_value_length(reply.get()) / 4;
-  return std::find(atoms, atoms + count, wanted) != atoms + count;
+  return WindowManagerSupports(c, "_NET_FRAME_EXTENTS");
 }
 
 bool LeftButtonDown(xcb_connection_t* c) {
