@@ -216,13 +216,23 @@ class FormPeerQt : public FormPeer {
     loop.exec();
     widget_->onHidden = nullptr;
   }
-  // A minimised X window keeps the geometry it has when restored.
-  TRect RestoredGeometry() override { return CurrentGeometry(); }
+  // Where the program put the window and where it was reported to go since (a minimised X
+  // window keeps the geometry it has when restored); Qt's own idea of it may be behind.
+  TRect RestoredGeometry() override {
+    return {form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(),
+            form_.Top() + form_.ClientHeight()};
+  }
   TRect CurrentGeometry() override {
     if (!Created())
       return {form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(),
               form_.Top() + form_.ClientHeight()};
-    const QRect client = widget_->geometry();
+    QRect client = widget_->geometry();
+    // Qt's idea of where the client is can stay behind for good: a move asked to where the
+    // window already stands brings no event that would correct it. The server knows.
+    int x = 0, y = 0;
+    if (widget_->isVisible() && !widget_->isMinimized() &&
+        qtx11::ReadClientOrigin(XWindow(), &x, &y))
+      client.moveTopLeft(QPoint(x, y) / widget_->devicePixelRatioF());
     const TRect f = FrameExtents();
     const int left = client.x() - f.Left, top = client.y() - f.Top;
     return {left, top, left + client.width(), top + client.height()};
