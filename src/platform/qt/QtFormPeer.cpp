@@ -218,14 +218,9 @@ class FormPeerQt : public FormPeer {
   }
   // Where the program put the window and where it was reported to go since (a minimised X
   // window keeps the geometry it has when restored); Qt's own idea of it may be behind.
-  TRect RestoredGeometry() override {
-    return {form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(),
-            form_.Top() + form_.ClientHeight()};
-  }
+  TRect RestoredGeometry() override { return FormGeometry(); }
   TRect CurrentGeometry() override {
-    if (!Created())
-      return {form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(),
-              form_.Top() + form_.ClientHeight()};
+    if (!Created()) return FormGeometry();
     QRect client = widget_->geometry();
     // Qt's idea of where the client is can stay behind for good: a move asked to where the
     // window already stands brings no event that would correct it. The server knows.
@@ -249,6 +244,10 @@ class FormPeerQt : public FormPeer {
     return seen;
   }
 
+  TRect FormGeometry() const {
+    return {form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(),
+            form_.Top() + form_.ClientHeight()};
+  }
   bool Created() const {
     return widget_ && widget_->windowHandle() && widget_->windowHandle()->handle();
   }
