@@ -79,7 +79,7 @@ void TForm::ClampToMinSize() {
   // hold the client to a size that the outer limit does not ask for: meanwhile a window has
   // at least a pixel, and FrameKnown holds the limit.
   int minClientW = 1, minClientH = 1;
-  if (FormPeerOf().HasFrameExtents()) {
+  if (HasFrameExtents()) {
     const TRect f = FrameExtents();
     minClientW = minWidth_ - f.Left - f.Right;
     minClientH = minHeight_ - f.Top - f.Bottom;

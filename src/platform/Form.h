@@ -74,6 +74,7 @@ class TForm : public TControl {
   void SetTopmost(bool topmost);
   void StartSystemMove(int clientX, int clientY) { FormPeerOf().StartSystemMove(clientX, clientY); }
   TRect FrameExtents() { return FormPeerOf().FrameExtents(); }
+  bool HasFrameExtents() { return FormPeerOf().HasFrameExtents(); }
   TRect FrameMetrics() { return FormPeerOf().FrameMetrics(); }
   TRect RestoredGeometry() { return FormPeerOf().RestoredGeometry(); }
 
