@@ -75,9 +75,15 @@ void TForm::SetMinSize(int minWidth, int minHeight) {
 }
 
 void TForm::ClampToMinSize() {
-  TRect f = FrameExtents();
-  int minClientW = minWidth_ - f.Left - f.Right;
-  int minClientH = minHeight_ - f.Top - f.Bottom;
+  // Until the frame is told the outer size is unknown, and a guessed frame (or none) would
+  // hold the client to a size that the outer limit does not ask for: meanwhile a window has
+  // at least a pixel, and FrameKnown holds the limit.
+  int minClientW = 1, minClientH = 1;
+  if (HasFrameExtents()) {
+    const TRect f = FrameExtents();
+    minClientW = minWidth_ - f.Left - f.Right;
+    minClientH = minHeight_ - f.Top - f.Bottom;
+  }
   bool changed = false;
   if (width_ < minClientW) width_ = minClientW, changed = true;
   if (height_ < minClientH) height_ = minClientH, changed = true;
@@ -143,9 +149,10 @@ void TForm::Moved(int left, int top) {
   top_ = top;
 }
 
-// The first showing's place was computed with a guessed frame: compute it again with the
-// real one, once.
+// The smallest outer size holds from now on; the first showing's place was computed with a
+// guessed frame: compute it again with the real one, once.
 void TForm::FrameKnown() {
+  ClampToMinSize();
   if (placedBeforeFrameKnown_) {
     placedBeforeFrameKnown_ = false;
     placed_ = false;

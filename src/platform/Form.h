@@ -16,11 +16,17 @@ class FormPeer : public ControlPeer {
  public:
   // Thickness of the frame on each side (Right and Bottom hold the right and bottom widths).
   virtual TRect FrameExtents() = 0;
+  // Whether FrameExtents is the frame the window manager drew around this window; false while
+  // it is a guess, before the window manager has framed the window for the first time.
+  virtual bool HasFrameExtents() { return true; }
   // The sizeable frame as the system's metrics give it: Left the frame thickness F, Top the
   // caption bar plus F. A backend without such metrics gives its real frame.
   virtual TRect FrameMetrics() { return FrameExtents(); }
   virtual void SetTopmost(bool topmost) = 0;
-  // The window manager's own move, as a drag of the caption bar would start.
+  // A press of the left button on the window's background at (clientX, clientY) asks for the
+  // window manager's own move, as a drag of the caption bar starts it. Where a move begun at
+  // the press would take the next click (X11), it begins once the pointer has gone the
+  // platform's drag distance with the button held: a click or a double-click never enters it.
   virtual void StartSystemMove(int clientX, int clientY) = 0;
   virtual void Show() = 0;
   virtual void Hide() = 0;
@@ -57,7 +63,9 @@ class TForm : public TControl {
   void SetCloseBox(bool v) { Set(closeBox_, v, Prop::BorderStyle); }
   TWindowState WindowState() const { return windowState_; }
   void SetWindowState(TWindowState s) { Set(windowState_, s, Prop::WindowState); }
-  // Smallest outer size that any resize, by the user or the program, leaves.
+  // Smallest outer size that any resize, by the user or the program, leaves. Until the
+  // window manager has told the frame, the outer size is not known: the client keeps the size
+  // the program gave it, and the smallest outer size holds from the moment the frame is told.
   void SetMinSize(int minWidth, int minHeight);
   int MinWidth() const { return minWidth_; }
   int MinHeight() const { return minHeight_; }
@@ -66,6 +74,7 @@ class TForm : public TControl {
   void SetTopmost(bool topmost);
   void StartSystemMove(int clientX, int clientY) { FormPeerOf().StartSystemMove(clientX, clientY); }
   TRect FrameExtents() { return FormPeerOf().FrameExtents(); }
+  bool HasFrameExtents() { return FormPeerOf().HasFrameExtents(); }
   TRect FrameMetrics() { return FormPeerOf().FrameMetrics(); }
   TRect RestoredGeometry() { return FormPeerOf().RestoredGeometry(); }
 

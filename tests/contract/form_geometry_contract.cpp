@@ -1,6 +1,6 @@
 // Form geometry: the program lays out in the client size, Width and Height add the frame,
-// the smallest size holds for the program's own resizes, and a switch to borderless and back
-// keeps the window itself, its stay-on-top state and its client size.
+// the smallest size holds for the program's own resizes once the frame is known, and a switch
+// to borderless and back keeps the window itself, its stay-on-top state and its client size.
 #include <sstream>
 #include <string>
 
@@ -75,6 +75,9 @@ TEST_P(FormGeometryContract, TheSmallestSizeHoldsForTheProgramsResizes) {
   TForm& form = NewForm(320, 240);
   form.SetMinSize(260, 190);
   form.Show();
+  // Before then the outer size is not known (a window manager tells the frame once it has
+  // framed the window).
+  ASSERT_TRUE(Driver().Eventually([&] { return form.HasFrameExtents(); }));
   ExpectOnScreenAsTheFormSays(form);
 
   form.SetClientSize(40, 30);

@@ -553,20 +553,22 @@ class Zelkit(ProgramCopy):
             if shift:
                 xdotool("keyup", "shift")
 
-    def double_click(self, x, y):
-        """Two clicks as a hand makes them: each press held a moment. A press on the window's
-        background starts the window manager's move while the button is down, and an
-        instant release could reach the window manager only after it took the pointer."""
+    def double_click(self, x, y, interval=0.15, hold=0.06):
+        """Two clicks as a hand makes them: the second press `interval` seconds after the
+        first, each held `hold` seconds. The button goes through XTEST on a connection kept
+        open, so the server sees the times as asked (xdotool's start-up would add to them)."""
         # A press within the double-click time of the last one would pair with it instead.
         since = time.monotonic() - getattr(self, "_last_double_click", 0.0)
         if since < DOUBLE_CLICK_GAP:
             time.sleep(DOUBLE_CLICK_GAP - since)
         self.move_to(x, y)
-        for _ in range(2):
-            xdotool("mousedown", 1)
-            time.sleep(0.08)
-            xdotool("mouseup", 1)
-            time.sleep(0.08)
+        pointer = _button_client()
+        first = time.monotonic()
+        for press_at in (first, first + interval):
+            time.sleep(max(0.0, press_at - time.monotonic()))
+            pointer.fake_button(1, True)
+            time.sleep(hold)
+            pointer.fake_button(1, False)
         self._last_double_click = time.monotonic()
 
     def drag(self, x, y, dx, dy, button=1, steps=8):
@@ -682,6 +684,8 @@ def _load_xlib():
     xtst = ctypes.CDLL("libXtst.so.6")
     xtst.XTestFakeKeyEvent.restype = i
     xtst.XTestFakeKeyEvent.argtypes = [p, ui, i, ul]
+    xtst.XTestFakeButtonEvent.restype = i
+    xtst.XTestFakeButtonEvent.argtypes = [p, ui, i, ul]
     return x, xtst
 
 
@@ -845,6 +849,11 @@ class XClient:
         self.xtst.XTestFakeKeyEvent(self.display, code, 1 if press else 0, 0)
         self.x.XFlush(self.display)
 
+    def fake_button(self, button, press):
+        """Presses or releases a mouse button through XTEST and sends it at once."""
+        self.xtst.XTestFakeButtonEvent(self.display, button, 1 if press else 0, 0)
+        self.x.XFlush(self.display)
+
     def pixel(self, x, y):
         """The colour of one screen pixel, read straight from the server (one round trip)."""
         image = self.x.XGetImage(self.display, self.root, x, y, 1, 1, _ALL_PLANES, _Z_PIXMAP)
@@ -855,6 +864,17 @@ class XClient:
         finally:
             self.x.XDestroyImage(image)
         return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
+
+
+_buttons = None
+
+
+def _button_client():
+    """The connection that presses mouse buttons, opened once for the test process."""
+    global _buttons
+    if _buttons is None:
+        _buttons = XClient()
+    return _buttons
 
 
 class FocusHolder:

@@ -199,11 +199,61 @@ TEST_F(SettingsLifecycleTest, CompactModeSavesTheBorderlessWindowWhichTheNextSta
   EXPECT_EQ(again.Left(), 233);
 }
 
-TEST_F(SettingsLifecycleTest, TinyStoredClientSizeIsHeldToTheMinimumOuterSize) {
-  WriteSettings("[System]\r\nForm1ClientHeight2=0\r\nForm1ClientWidth2=-20\r\n");
-  TForm1& f = Create();
-  EXPECT_EQ(f.Width(), 80);
-  EXPECT_EQ(f.Height(), 50);
+// The smallest outer size is 80 x 50 (client 64 x 11 in the headless frame of 8, 31, 8, 8),
+// whether the frame is known when the settings are read or, as on X11, only once the window is
+// shown.
+TEST_F(SettingsLifecycleTest, StoredClientSizesAreHeldToTheSmallestOuterSize) {
+  struct Case {
+    const char* what;
+    std::string height, width;
+    int wantClientWidth, wantClientHeight;
+  };
+  const Case kCases[] = {
+      {"the smallest size", "11", "64", 64, 11}, {"a pixel above it", "12", "65", 65, 12},
+      {"a pixel below it", "10", "63", 64, 11},  {"hand-edited, small", "5", "10", 64, 11},
+      {"nothing and less", "0", "-20", 64, 11},
+  };
+  for (const bool toldWhenShown : {false, true}) {
+    backend_.framesToldWhenShown = toldWhenShown;
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.what) + (toldWhenShown ? ", frame told when shown" : ""));
+      WriteSettings("[System]\r\nForm1Top2=100\r\nForm1Left2=120\r\nForm1ClientHeight2=" +
+                    c.height + "\r\nForm1ClientWidth2=" + c.width + "\r\n");
+      TForm1& f = Create();
+      f.Show();
+      EXPECT_EQ(f.ClientWidth(), c.wantClientWidth);
+      EXPECT_EQ(f.ClientHeight(), c.wantClientHeight);
+      EXPECT_EQ(f.Width(), c.wantClientWidth + 16);
+      EXPECT_EQ(f.Height(), c.wantClientHeight + 39);
+      EXPECT_EQ(f.Left(), 120);
+      EXPECT_EQ(f.Top(), 100);
+      Destroy();
+    }
+  }
+}
+
+TEST_F(SettingsLifecycleTest, ABoardShrunkToItsSmallestSizeComesBackAtThatSize) {
+  for (const bool toldWhenShown : {false, true}) {
+    SCOPED_TRACE(toldWhenShown ? "frame told when shown" : "frame known from the start");
+    backend_.framesToldWhenShown = toldWhenShown;
+    std::filesystem::remove(SettingsPath());
+    TForm1& f = Create();
+    f.Show();
+    f.SetWidth(10);
+    f.SetHeight(10);
+    EXPECT_EQ(f.Width(), 80);
+    EXPECT_EQ(f.Height(), 50);
+    Destroy();
+    EXPECT_NE(ReadSettingsBytes().find("Form1ClientHeight2=11\r\nForm1ClientWidth2=64\r\n"),
+              std::string::npos);
+    for (int start = 1; start <= 2; ++start) {
+      TForm1& again = Create();
+      again.Show();
+      EXPECT_EQ(again.Width(), 80) << "start " << start;
+      EXPECT_EQ(again.Height(), 50) << "start " << start;
+      Destroy();
+    }
+  }
 }
 
 TEST_F(SettingsLifecycleTest, RenamedExecutableStartsFromDefaultsAndCreatesItsOwnFile) {

@@ -113,12 +113,16 @@ class HeadlessFormPeer : public FormPeer {
       restored_ = CurrentGeometry();
   }
   void Repaint() override {}
-  TRect FrameExtents() override { return backend_.FrameFor(Form().BorderStyle()); }
+  TRect FrameExtents() override {
+    return HasFrameExtents() ? backend_.FrameFor(Form().BorderStyle()) : TRect{0, 0, 0, 0};
+  }
+  bool HasFrameExtents() override { return framed_ || !backend_.framesToldWhenShown; }
   void SetTopmost(bool) override {}
   void StartSystemMove(int, int) override {}
-  void Show() override {}
+  void Show() override { TellFrame(); }
   void Hide() override {}
   void RunModal() override {
+    TellFrame();
     // A modally shown window becomes the active one.
     Form().Activated();
     if (backend_.modalScript) backend_.modalScript(Form());
@@ -134,10 +138,16 @@ class HeadlessFormPeer : public FormPeer {
 
  private:
   TForm& Form() const { return static_cast<TForm&>(control_); }
+  void TellFrame() {
+    if (framed_ || !backend_.framesToldWhenShown) return;
+    framed_ = true;
+    Form().FrameKnown();
+  }
 
   HeadlessBackend& backend_;
   TControl& control_;
   TRect restored_;
+  bool framed_ = false;
 };
 
 }  // namespace

@@ -86,6 +86,10 @@ class HeadlessBackend : public Backend {
 
   // Frame thickness per border style (left, top, right, bottom).
   TRect FrameFor(TBorderStyle style) const;
+  // As an X11 window manager does, the frame is told only once a window is first shown: until
+  // then a form has none (FrameExtents is empty and not yet the window manager's), and its
+  // showing tells it (TForm::FrameKnown). Off: every frame is known from the start.
+  bool framesToldWhenShown = false;
 
   VirtualClock clock;
   HeadlessOs os;

@@ -1,6 +1,6 @@
 #include "platform/qt/QtFormPeer.h"
 
-#include <QCursor>
+#include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QHideEvent>
@@ -30,12 +30,19 @@ class FormWidget : public QWidget {
   std::function<void()> onHidden;
   std::function<void()> onMoved;
   std::function<void()> onStateChanged;
+  // The pointer went the drag distance from a press that asked for a move (ArmMove), with the
+  // left button held; `press` is where it was pressed, on the screen.
+  std::function<void(QPoint press)> onDragged;
   bool closingByProgram = false;
 
-  // Without a window manager there is no system move: follow the mouse ourselves.
-  void StartOwnMove() {
+  // The press being handled may start a move: it does once the pointer has gone the drag
+  // distance with the button held, so that a click or a double-click never enters one.
+  void ArmMove() { moveArmed_ = true; }
+  // Without a window manager there is no system move: follow the mouse ourselves, keeping
+  // the spot pressed at `press` under the pointer.
+  void StartOwnMove(QPoint press) {
     ownMove_ = true;
-    ownMoveMouseStart_ = QCursor::pos();
+    ownMoveMouseStart_ = press;
     ownMoveClientStart_ = geometry().topLeft();
     grabMouse();
   }
@@ -46,21 +53,29 @@ class FormWidget : public QWidget {
     p.fillRect(rect(), ToQColor(form_.Color()));
   }
   void mousePressEvent(QMouseEvent* e) override {
+    moveArmed_ = false;
+    pressedAt_ = e->globalPosition().toPoint();
     if (IsReportedButton(e->button()))
       form_.MouseDown(ToButton(e->button()), e->position().x(), e->position().y());
   }
   void mouseMoveEvent(QMouseEvent* e) override {
-    if (ownMove_)
-      setGeometry(QRect(ownMoveClientStart_ + (e->globalPosition().toPoint() - ownMoveMouseStart_),
-                        size()));
+    const QPoint at = e->globalPosition().toPoint();
+    if (ownMove_) setGeometry(QRect(ownMoveClientStart_ + (at - ownMoveMouseStart_), size()));
+    if (moveArmed_ && (e->buttons() & Qt::LeftButton) &&
+        (at - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+      moveArmed_ = false;
+      if (onDragged) onDragged(pressedAt_);
+    }
   }
   void mouseReleaseEvent(QMouseEvent*) override {
+    moveArmed_ = false;
     if (ownMove_) {
       ownMove_ = false;
       releaseMouse();
     }
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
+    moveArmed_ = false;
     if (e->button() == Qt::LeftButton) form_.DblClick();
   }
   // A hidden window's geometry is the model's (Qt may report its native default meanwhile).
@@ -89,6 +104,8 @@ class FormWidget : public QWidget {
 
  private:
   TForm& form_;
+  bool moveArmed_ = false;
+  QPoint pressedAt_;
   bool ownMove_ = false;
   QPoint ownMoveMouseStart_, ownMoveClientStart_;
 };
@@ -107,6 +124,7 @@ class FormPeerQt : public FormPeer {
     widget_->setObjectName(QString::fromStdString(form.Name()));
     widget_->onMoved = [this] { ReportMove(); };
     widget_->onStateChanged = [this] { ReportState(); };
+    widget_->onDragged = [this](QPoint press) { StartMove(press); };
     // Nothing of the form is read here: its own members are not built yet (the peer is
     // made while its base class is). The flags go on with the first showing or the first
     // change (see CreateWindow).
@@ -167,19 +185,18 @@ class FormPeerQt : public FormPeer {
     if (known.valid) return known.frame;
     return LastFrameSeen().valid ? LastFrameSeen().frame : TRect{0, 0, 0, 0};
   }
+  bool HasFrameExtents() override {
+    const TBorderStyle style = form_.BorderStyle();
+    return style == TBorderStyle::bsNone || extents_[static_cast<int>(style)].valid;
+  }
   void SetTopmost(bool topmost) override {
     topmost_ = topmost;
     ApplyFlags();
   }
-  void StartSystemMove(int, int) override {
-    // A click whose button is already up again moves nothing; handing it to the window
-    // manager would make it wait for the next release and swallow the next click.
-    if (!qtx11::LeftButtonDown()) return;
-    placementCheck_ = false;  // the user places it now
-    QWindow* w = widget_->windowHandle();
-    if (w && w->startSystemMove()) return;
-    widget_->StartOwnMove();
-  }
+  // The move starts from the widget once the pointer is dragged (FormWidget::ArmMove): a
+  // window manager's move begun at the press would take the pointer, and a release that came
+  // before its grab leaves it waiting for the next one, which takes the next click away.
+  void StartSystemMove(int, int) override { widget_->ArmMove(); }
   void Show() override {
     ApplyGeometry();
     CreateWindow();
@@ -199,13 +216,18 @@ class FormPeerQt : public FormPeer {
     loop.exec();
     widget_->onHidden = nullptr;
   }
-  // A minimised X window keeps the geometry it has when restored.
-  TRect RestoredGeometry() override { return CurrentGeometry(); }
+  // Where the program put the window and where it was reported to go since (a minimised X
+  // window keeps the geometry it has when restored); Qt's own idea of it may be behind.
+  TRect RestoredGeometry() override { return FormGeometry(); }
   TRect CurrentGeometry() override {
-    if (!Created())
-      return {form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(),
-              form_.Top() + form_.ClientHeight()};
-    const QRect client = widget_->geometry();
+    if (!Created()) return FormGeometry();
+    QRect client = widget_->geometry();
+    // Qt's idea of where the client is can stay behind for good: a move asked to where the
+    // window already stands brings no event that would correct it. The server knows.
+    int x = 0, y = 0;
+    if (widget_->isVisible() && !widget_->isMinimized() &&
+        qtx11::ReadClientOrigin(XWindow(), &x, &y))
+      client.moveTopLeft(QPoint(x, y) / widget_->devicePixelRatioF());
     const TRect f = FrameExtents();
     const int left = client.x() - f.Left, top = client.y() - f.Top;
     return {left, top, left + client.width(), top + client.height()};
@@ -222,6 +244,10 @@ class FormPeerQt : public FormPeer {
     return seen;
   }
 
+  TRect FormGeometry() const {
+    return {form_.Left(), form_.Top(), form_.Left() + form_.ClientWidth(),
+            form_.Top() + form_.ClientHeight()};
+  }
   bool Created() const {
     return widget_ && widget_->windowHandle() && widget_->windowHandle()->handle();
   }
@@ -300,18 +326,39 @@ class FormPeerQt : public FormPeer {
       MoveFrameTo(placedCorner_);
     }
   }
-  // The smallest outer size holds for the user's resizing too; a dialog keeps its size.
+  // The smallest outer size holds for the user's resizing too, once the frame is known (Qt
+  // and the window manager would hold the client to it before); a dialog keeps its size.
   void ApplySizeLimits() {
     if (form_.BorderStyle() == TBorderStyle::bsDialog) {
       widget_->setFixedSize(form_.ClientWidth(), form_.ClientHeight());
       return;
     }
     const TRect f = FrameExtents();
-    widget_->setMinimumSize(std::max(1, form_.MinWidth() - f.Left - f.Right),
-                            std::max(1, form_.MinHeight() - f.Top - f.Bottom));
+    const bool known = HasFrameExtents();
+    widget_->setMinimumSize(known ? std::max(1, form_.MinWidth() - f.Left - f.Right) : 1,
+                            known ? std::max(1, form_.MinHeight() - f.Top - f.Bottom) : 1);
     widget_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
+  // The window manager moves the window, with the spot pressed at `press` under the pointer;
+  // without a window manager, the widget follows the pointer itself.
+  void StartMove(QPoint press) {
+    // A button already up again moves nothing; the window manager would wait for the next
+    // release and take the next click.
+    if (!qtx11::LeftButtonDown()) return;
+    placementCheck_ = false;  // the user places it now
+    // The X server counts device pixels; Qt's scaling of the desktop is the same on the screen.
+    const qreal scale = widget_->devicePixelRatioF();
+    if (qtx11::StartWindowManagerMove(XWindow(), qRound(press.x() * scale),
+                                      qRound(press.y() * scale)))
+      return;
+    QWindow* w = widget_->windowHandle();
+    if (w && w->startSystemMove()) return;
+    widget_->StartOwnMove(press);
+  }
+  // Where the window's outer corner went. Without the frame it cannot be told from the
+  // client's place: the corner stays where the program put it until the frame is known.
   void ReportMove() {
+    if (!HasFrameExtents()) return;
     const TRect g = CurrentGeometry();
     form_.Moved(g.Left, g.Top);
   }
@@ -330,12 +377,16 @@ class FormPeerQt : public FormPeer {
     if (known.valid && SameRect(known.frame, frame)) return;
     known = {true, frame};
     LastFrameSeen() = known;
-    ApplySizeLimits();
-    if (widget_->isVisible() && !widget_->isMinimized()) ReportMove();
     if (!frameKnown_) {
+      // Framed for the first time, with its corner where the program put it (north-west
+      // gravity): Qt may not have heard yet where the client went, and a resize to the
+      // smallest size must not take the corner from it. Later moves are reported as they come.
       frameKnown_ = true;
       form_.FrameKnown();
+    } else if (widget_->isVisible() && !widget_->isMinimized()) {
+      ReportMove();
     }
+    ApplySizeLimits();
   }
   void Reparented(bool toRoot) { FrameChangeDone(toRoot); }
   // Some window managers (metacity, marco) keep the client where it is when they take the

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "platform/qt/QtX11.h"
+#include "platform/x11/X11WindowMove.h"
 
 namespace zk::qtx11 {
 
@@ -21,6 +22,10 @@ bool LeftButtonDown() {
 
 void SetFrameHints(xcb_window_t window, x11::FrameHints hints) {
   x11::SetFrameHints(QtX11Connection(), window, hints);
+}
+
+bool StartWindowManagerMove(xcb_window_t window, int rootX, int rootY) {
+  return x11::StartWindowManagerMove(QtX11Connection(), window, rootX, rootY);
 }
 
 FrameWatch::FrameWatch(std::function<xcb_window_t()> window, std::function<void()> extentsChanged,

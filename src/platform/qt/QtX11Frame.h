@@ -1,7 +1,8 @@
 #pragma once
-// The window manager's frame on the Qt application's own X connection: the calls of
-// platform/x11/X11Frame.h with that connection, and a frame watch fed by Qt's native events.
-// Every call answers false (or does nothing) when the application does not run on X11.
+// The window manager's frame and move on the Qt application's own X connection: the calls of
+// platform/x11/X11Frame.h and X11WindowMove.h with that connection, and a frame watch fed by
+// Qt's native events. Every call answers false (or does nothing) when the application does not
+// run on X11.
 #include <QAbstractNativeEventFilter>
 #include <functional>
 
@@ -13,6 +14,7 @@ bool ReadFrameExtents(xcb_window_t window, TRect* extents);
 bool ReadClientOrigin(xcb_window_t window, int* x, int* y);
 bool LeftButtonDown();
 void SetFrameHints(xcb_window_t window, x11::FrameHints hints);
+bool StartWindowManagerMove(xcb_window_t window, int rootX, int rootY);
 
 class FrameWatch : public QAbstractNativeEventFilter {
  public:

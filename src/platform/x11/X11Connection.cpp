@@ -1,5 +1,7 @@
 #include "platform/x11/X11Connection.h"
 
+#include <algorithm>
+
 namespace zk::x11 {
 
 xcb_atom_t Atom(xcb_connection_t* c, std::string_view name) {
@@ -16,6 +18,17 @@ void SetTextProperty(xcb_connection_t* c, xcb_window_t window, std::string_view 
                      std::string_view utf8) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, Atom(c, name), Atom(c, "UTF8_STRING"), 8,
                       static_cast<std::uint32_t>(utf8.size()), utf8.data());
+}
+
+bool WindowManagerSupports(xcb_connection_t* c, std::string_view hint) {
+  const xcb_atom_t wanted = Atom(c, hint);
+  const auto reply = Hold(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, Root(c), Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
+      nullptr));
+  if (!reply || reply->format != 32) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  const int count = xcb_get_property_value_length(reply.get()) / 4;
+  return std::find(atoms, atoms + count, wanted) != atoms + count;
 }
 
 }  // namespace zk::x11

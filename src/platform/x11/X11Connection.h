@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers over one xcb connection: replies freed by their holder, atoms by name, the root
-// window, and a text property.
+// window, a text property, and what the window manager says it supports.
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -25,5 +25,7 @@ xcb_window_t Root(xcb_connection_t* c);
 // Sets a UTF8_STRING property of a window.
 void SetTextProperty(xcb_connection_t* c, xcb_window_t window, std::string_view name,
                      std::string_view utf8);
+// Whether the window manager lists `hint` (an atom's name) in _NET_SUPPORTED.
+bool WindowManagerSupports(xcb_connection_t* c, std::string_view hint);
 
 }  // namespace zk::x11

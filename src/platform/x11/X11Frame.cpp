@@ -1,6 +1,5 @@
 #include "platform/x11/X11Frame.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/x11/X11Connection.h"
@@ -36,7 +35,9 @@ bool ReadPublishedExtents(xcb_connection_t* c, xcb_window_t window, TRect* exten
 
 // The frame from the window's edges to the outer edges of its top-level ancestor, the frame
 // window that the window manager put it in (a child of the root). False while the window is
-// a child of the root itself, or while the frame window is not yet around it.
+// a child of the root itself, or while the frame window is not yet around it: until the frame
+// is shown, the window manager may still be sizing it (i3 first makes it as large as a small
+// window, then grows it to its own smallest size).
 bool MeasureFrame(xcb_connection_t* c, xcb_window_t window, TRect* extents) {
   xcb_window_t frame = window;
   for (;;) {
@@ -46,6 +47,9 @@ bool MeasureFrame(xcb_connection_t* c, xcb_window_t window, TRect* extents) {
     frame = tree->parent;
   }
   if (frame == window) return false;
+  const auto shown =
+      Hold(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frame), nullptr));
+  if (!shown || shown->map_state != XCB_MAP_STATE_VIEWABLE) return false;
   const auto inner = Hold(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
   const auto outer = Hold(xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr));
   const auto at = Hold(xcb_translate_coordinates_reply(
@@ -81,14 +85,7 @@ bool ReadClientOrigin(xcb_connection_t* c, xcb_window_t window, int* x, int* y) 
 }
 
 bool PublishesFrameExtents(xcb_connection_t* c) {
-  const xcb_atom_t wanted = Atom(c, "_NET_FRAME_EXTENTS");
-  const auto reply = Hold(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, Root(c), Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
-      nullptr));
-  if (!reply || reply->format != 32) return false;
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-  const int count = xcb_get_property_value_length(reply.get()) / 4;
-  return std::find(atoms, atoms + count, wanted) != atoms + count;
+  return WindowManagerSupports(c, "_NET_FRAME_EXTENTS");
 }
 
 bool LeftButtonDown(xcb_connection_t* c) {
@@ -149,6 +146,12 @@ void FrameWatch::HandleEvent(const void* xcbEvent) {
     }
     case XCB_CONFIGURE_NOTIFY: {
       const auto* notify = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (notify->window == window_() && MeasuresFrame()) extentsChanged_();
+      break;
+    }
+    case XCB_MAP_NOTIFY: {
+      // A frame is measured only once it is shown, which may come after the last move.
+      const auto* notify = reinterpret_cast<const xcb_map_notify_event_t*>(event);
       if (notify->window == window_() && MeasuresFrame()) extentsChanged_();
       break;
     }

@@ -31,8 +31,8 @@ void SetFrameHints(xcb_connection_t* c, xcb_window_t window, FrameHints hints);
 
 // Tells what the window manager does with a window's frame: `extentsChanged` whenever it
 // publishes a frame (_NET_FRAME_EXTENTS; it does so once the window is mapped, and again
-// when the frame changes), or, where it publishes none, whenever the window goes into a frame
-// or changes its place or size in it; `reparented` when it puts the window into a frame or
+// when the frame changes), or, where it publishes none, whenever the window goes into a frame,
+// changes its place or size in it or is shown; `reparented` when it puts the window into a frame or
 // takes it out (true: the window is a child of the root again). The events of the connection
 // are handed in by whoever reads them, for the window that `window` names at that moment.
 class FrameWatch {

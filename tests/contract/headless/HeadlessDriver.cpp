@@ -1,5 +1,6 @@
 // The contract on the headless backend: virtual time, so every timer event is exactly on
-// time; scripted keys; windows that are exactly what their forms say.
+// time; scripted keys; windows that are exactly what their forms say, whose frame is told when
+// they are first shown, as on X11.
 #include "contract/BackendDriver.h"
 #include "platform/headless/HeadlessBackend.h"
 
@@ -8,7 +9,10 @@ namespace {
 
 class HeadlessDriver : public BackendDriver {
  public:
-  HeadlessDriver() { SetBackend(&backend_); }
+  HeadlessDriver() {
+    backend_.framesToldWhenShown = true;
+    SetBackend(&backend_);
+  }
   ~HeadlessDriver() override { SetBackend(nullptr); }
 
   Backend& TheBackend() override { return backend_; }
