@@ -234,9 +234,23 @@ TEST_F(PortalHotKeysTest, AnX11SessionGetsTheX11Grabs) {
   EXPECT_FALSE(X11KeyFree(XK_F6));
 }
 
+const QString kPortalName = QStringLiteral("org.freedesktop.portal.Desktop");
+
+// Ends the desktop portal as an update or a crash does.
+void EndPortal() {
+  const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(kPortalName);
+  ASSERT_TRUE(pid.isValid());
+  ASSERT_EQ(kill(static_cast<pid_t>(pid.value()), SIGTERM), 0);
+}
+
+bool PortalOnBus() {
+  return QDBusConnection::sessionBus().interface()->isServiceRegistered(kPortalName);
+}
+
 // The portal leaves the bus here, and comes back as the bus starts it for whatever asks for it
-// next. Its keys are none that the cases before bound: the desktop holds those for their
-// sessions' tokens.
+// next. It leaves just after the keys were registered: their binding goes out as it ends, to
+// the ending portal or to none. Its keys are none that the cases before bound: the desktop
+// holds those for their sessions' tokens.
 TEST_F(PortalHotKeysTest, WhileThePortalIsGoneTheX11GrabsHoldItsKeysUntilItComesBack) {
   ::testing::internal::CaptureStderr();
   ChosenHotKeyService service;
@@ -249,11 +263,8 @@ TEST_F(PortalHotKeysTest, WhileThePortalIsGoneTheX11GrabsHoldItsKeysUntilItComes
   ASSERT_TRUE(service.RegisterHotKey(3, kModShift, kF9));
   EXPECT_TRUE(X11KeyFree(XK_F8)) << "never both: the portal serves, no X11 grab";
 
-  const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(
-      QStringLiteral("org.freedesktop.portal.Desktop"));
-  ASSERT_TRUE(pid.isValid());
   ::testing::internal::CaptureStderr();
-  ASSERT_EQ(kill(static_cast<pid_t>(pid.value()), SIGTERM), 0);
+  EndPortal();
   ASSERT_TRUE(Eventually([&] { return !service.ThroughPortal(); }));
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               ::testing::MatchesRegex("Zelkit: the GlobalShortcuts portal failed \\(.*\\): "
@@ -278,18 +289,23 @@ TEST_F(PortalHotKeysTest, WhileThePortalIsGoneTheX11GrabsHoldItsKeysUntilItComes
   service.OnHotKey = [&](std::intptr_t id) { messages.push_back(id); };
   keys_ = std::make_unique<Keys>();  // the sentinel's session, too, went with the portal
   ASSERT_TRUE(Eventually([&] { return service.Settled(); })) << "the portal never answered";
-  // A shortcut that the portal's previous session had may take Plasma a moment longer to hand
-  // to the new one (seen once in about thirty runs: its first press was lost).
-  ASSERT_TRUE(Eventually(
-      [&] {
-        messages.clear();
-        keys_->Type({}, "F8");
-        return messages == Ids{1};
-      },
-      5s));
-  messages.clear();
   keys_->Type({}, "F8 F11 shift+F9");
   EXPECT_EQ(messages, (Ids{1, 3}));
+}
+
+// A portal that has left is waited for, never started by the program's own calls: a portal
+// started by them would make sessions that the program has given up.
+TEST_F(PortalHotKeysTest, ABindingWhileThePortalIsGoneFailsAndStartsNoPortal) {
+  EndPortal();
+  ASSERT_TRUE(Eventually([] { return !PortalOnBus(); }));
+  PortalHotKeys service("ZelkitNoStart");
+  std::string why;
+  service.OnFailure = [&](const std::string& reason) { why = reason; };
+  ASSERT_TRUE(service.RegisterHotKey(1, 0, kF5));
+  ASSERT_TRUE(Eventually([&] { return !why.empty(); }));
+  EXPECT_EQ(why, "the portal left the session bus");
+  EXPECT_FALSE(PortalOnBus());
+  ASSERT_EQ(PortalHotKeys::OfferedVersion(), 1u) << "the portal for the cases after this one";
 }
 
 // After the cases that press keys: the desktop holds every key it bound here for this session's

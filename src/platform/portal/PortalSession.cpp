@@ -105,8 +105,17 @@ std::shared_ptr<QDBusConnection> ConnectionForNewSession() {
   return connection;
 }
 
+// A call of the session never starts a portal: one that has left is waited for. Started by a
+// call that the session makes just after the old portal left (and before it hears that it
+// left), the next portal would make that session for this connection while the program has
+// given it up and opened another under the same token; closing the first when the connection
+// goes, Plasma's backend turns off the shortcuts of those names a moment later, after the
+// other session has bound them.
 QDBusMessage PortalCall(const QString& method) {
-  return QDBusMessage::createMethodCall(kPortal, kPortalPath, kGlobalShortcuts, method);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kPortal, kPortalPath, kGlobalShortcuts, method);
+  call.setAutoStartService(false);
+  return call;
 }
 
 }  // namespace
@@ -213,6 +222,9 @@ void PortalSession::RequestStarted(const QDBusMessage& reply) {
 }
 
 void PortalSession::RequestFailed(const QDBusError& error, const QDBusMessage&) {
+  // The bus's answer to a call that may not start the portal, when none is there.
+  if (error.name() == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"))
+    return PortalGone();
   Fail(error.name() + QStringLiteral(": ") + error.message());
 }
 
