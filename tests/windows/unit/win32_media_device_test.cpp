@@ -45,9 +45,9 @@ std::vector<BadSound> BadSounds() {
   const std::string header("\xFF\xFB\x60\xC4", 4);
   return {
       {"text named .mp3", std::string(4000, 'x') + "\r\nnot a sound\r\n"},
-      // Its first frame (lame's tag, no sound) still announces the whole sound's length; the
-      // frames that hold the sound are gone.
-      {"a real sound cut off after its first frame", real.substr(0, 300)},
+      // Cut off inside its first frame: not one whole frame is left. (Cut after it, the file
+      // would still be a sound: that frame, lame's tag, decodes to 26 ms of silence.)
+      {"a real sound cut off inside its first frame", real.substr(0, 200)},
       {"a frame header followed by zeros", header + std::string(5000, '\0')},
   };
 }
