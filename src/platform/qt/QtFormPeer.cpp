@@ -185,9 +185,11 @@ class FormPeerQt : public FormPeer {
     if (known.valid) return known.frame;
     return LastFrameSeen().valid ? LastFrameSeen().frame : TRect{0, 0, 0, 0};
   }
+  // Without a window manager the window is its own outer window: its frame is known, and empty.
   bool HasFrameExtents() override {
     const TBorderStyle style = form_.BorderStyle();
-    return style == TBorderStyle::bsNone || extents_[static_cast<int>(style)].valid;
+    return style == TBorderStyle::bsNone || extents_[static_cast<int>(style)].valid ||
+           !qtx11::WindowManagerRuns();
   }
   void SetTopmost(bool topmost) override {
     topmost_ = topmost;

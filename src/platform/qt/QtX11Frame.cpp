@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "platform/qt/QtX11.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowMove.h"
 
 namespace zk::qtx11 {
@@ -18,6 +19,11 @@ bool ReadClientOrigin(xcb_window_t window, int* x, int* y) {
 bool LeftButtonDown() {
   xcb_connection_t* c = QtX11Connection();
   return c ? x11::LeftButtonDown(c) : bool(QGuiApplication::mouseButtons() & Qt::LeftButton);
+}
+
+bool WindowManagerRuns() {
+  xcb_connection_t* c = QtX11Connection();
+  return !c || x11::WindowManagerRuns(c);
 }
 
 void SetFrameHints(xcb_window_t window, x11::FrameHints hints) {

@@ -13,6 +13,8 @@ namespace zk::qtx11 {
 bool ReadFrameExtents(xcb_window_t window, TRect* extents);
 bool ReadClientOrigin(xcb_window_t window, int* x, int* y);
 bool LeftButtonDown();
+// Whether a window manager runs; true where there is no X connection to ask.
+bool WindowManagerRuns();
 void SetFrameHints(xcb_window_t window, x11::FrameHints hints);
 bool StartWindowManagerMove(xcb_window_t window, int rootX, int rootY);
 

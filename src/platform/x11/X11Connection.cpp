@@ -31,4 +31,10 @@ bool WindowManagerSupports(xcb_connection_t* c, std::string_view hint) {
   return std::find(atoms, atoms + count, wanted) != atoms + count;
 }
 
+bool WindowManagerRuns(xcb_connection_t* c) {
+  const auto root =
+      Hold(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, Root(c)), nullptr));
+  return root && (root->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+}
+
 }  // namespace zk::x11

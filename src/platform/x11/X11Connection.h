@@ -27,5 +27,7 @@ void SetTextProperty(xcb_connection_t* c, xcb_window_t window, std::string_view 
                      std::string_view utf8);
 // Whether the window manager lists `hint` (an atom's name) in _NET_SUPPORTED.
 bool WindowManagerSupports(xcb_connection_t* c, std::string_view hint);
+// Whether a window manager runs: someone redirects the root window's children's requests.
+bool WindowManagerRuns(xcb_connection_t* c);
 
 }  // namespace zk::x11
