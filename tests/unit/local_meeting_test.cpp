@@ -156,7 +156,9 @@ TEST(LocalMeeting, ARequestLongerThanAllowedIsRefusedUnread) {
     ASSERT_GE(connection, 0);
     std::string got;
     EXPECT_EQ(ReadWhenThere(connection, got), c.read);
-    if (c.read == zk::RequestRead::Request) EXPECT_EQ(got, c.request);
+    if (c.read == zk::RequestRead::Request) {
+      EXPECT_EQ(got, c.request);
+    }
     ::close(connection);
     EXPECT_EQ(asked.get().outcome, Outcome::Ended);
   }
