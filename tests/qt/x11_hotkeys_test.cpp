@@ -224,15 +224,16 @@ TEST_F(X11HotKeys, StillFiresWhileALockKeyIsOn) {
   }
 }
 
-// Some keymaps give ScrollLock a modifier (here Mod3, as xmodmap would); a lit ScrollLock is
-// then a lock like the others. The change comes after the registration, as it would at run time.
+// Some keymaps give ScrollLock a modifier (here Mod3 alone, as xmodmap would; newer keymaps
+// give Mod3 a key of their own, which goes for the test); a lit ScrollLock is then a lock like
+// the others. The change comes after the registration, as it would at run time.
 TEST_F(X11HotKeys, ScrollLockWithAModifierIsALockToo) {
   ASSERT_TRUE(service_->RegisterHotKey(1, 0, kVkF1));
   ASSERT_TRUE(service_->RegisterHotKey(2, kModShift, kVkF1));
   const std::vector<std::uint8_t> original = focusHolder_.ModifierMap();
   std::vector<std::uint8_t> map = original;
-  const std::size_t mod3 = 5 * (map.size() / 8);
-  ASSERT_EQ(map[mod3], 0) << "Mod3 is expected unused";
+  const std::size_t perModifier = map.size() / 8, mod3 = 5 * perModifier;
+  std::fill_n(map.begin() + mod3, perModifier, std::uint8_t{0});
   map[mod3] = focusHolder_.KeyCodes(XK_Scroll_Lock).at(0);
   struct Restore {
     OtherClient& client;
