@@ -79,7 +79,11 @@ TEST_F(ListDirectoryTest, WildcardCases) {
   const Case cases[] = {
       // "?" is one character, also when the character takes three bytes.
       {"?.mp3", {"a.mp3", "音.mp3"}},
+#ifndef _WIN32
+      // Windows' own matching lets a "?" just before the dot match no character too (Wine 10
+      // does; Wine 8 did not).
       {"??.MP3", {"ab.mp3"}},
+#endif
       {"a*b*.mp3", {"ab.mp3", "abc.mp3"}},
       {"*c.mp3", {"abc.mp3"}},
       {"x[1].mp3", {"x[1].mp3"}},  // brackets are plain characters
